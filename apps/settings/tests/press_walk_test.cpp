@@ -5,6 +5,7 @@
 // keeps the page's margins, and no sentence of an outcome shows in the page
 // outside the strip.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,19 +48,48 @@ void collect_placed(Widget& w, Rect seen, std::map<std::string, Rect>& out, std:
         collect_placed(*child, seen, out, twice);
 }
 
-// The texts of the page (inside its scroll area) with where they stand.
-void collect_texts(Widget& w, std::vector<std::pair<std::string, Rect>>& out)
+// The card a part of the page stands in: the nearest boxed list around it,
+// none for what stands on the page itself.
+const Widget* card_of(Widget& w, const Widget* around)
 {
+    return w.type_name() == "BoxedList" ? &w : around;
+}
+
+struct PageText {
+    std::string text;
+    Rect rect;
+    const Widget* card = nullptr;
+};
+
+// The texts of the page (inside its scroll area) with where they stand.
+void collect_texts(Widget& w, const Widget* card, std::vector<PageText>& out)
+{
+    card = card_of(w, card);
     if (auto* text = dynamic_cast<vesk_ui::Text*>(&w); text != nullptr && text->get_rect().has_area())
-        out.emplace_back(text->text, text->get_rect());
+        out.push_back({text->text, text->get_rect(), card});
     for (Widget* child : w.children_mut())
-        collect_texts(*child, out);
+        collect_texts(*child, card, out);
+}
+
+// Every control of the page with an id, in view or not, with its card.
+void collect_page_controls(Widget& w, const Widget* card, std::vector<std::pair<std::string, const Widget*>>& out)
+{
+    card = card_of(w, card);
+    if (w.is_focusable() && w.get_rect().has_area())
+        if (auto id = w.widget_id())
+            out.emplace_back(*id, card);
+    for (Widget* child : w.children_mut())
+        collect_page_controls(*child, card, out);
 }
 
 struct Look {
     std::map<std::string, Rect> controls;
-    std::vector<std::pair<std::string, Rect>> texts;
+    std::vector<PageText> texts;
+    std::vector<std::pair<std::string, const Widget*>> page_controls;
     std::string section;
+    // How far the page is scrolled: a page that scrolls by itself moves
+    // every control, those it takes out of view too.
+    double page_offset = 0.0;
 };
 
 class PressWalk : public RealWindowTest {
@@ -72,8 +102,11 @@ protected:
             collect_placed(runtime.root(), Rect{0, 0, double(size.first), double(size.second)}, now.controls, twice);
             for (const auto& id : twice)
                 now.controls.erase(id);
-            if (auto* strip = message_strip(runtime))
-                collect_texts(*strip->scroll(), now.texts);
+            if (auto* strip = message_strip(runtime)) {
+                collect_texts(*strip->scroll(), nullptr, now.texts);
+                collect_page_controls(*strip->scroll(), nullptr, now.page_controls);
+                now.page_offset = strip->scroll()->offset();
+            }
             now.section = std::string(current_title(runtime));
         });
         return now;
@@ -203,8 +236,14 @@ protected:
                 });
                 const Look after = look(size);
                 const std::string what = fmt::format("{} at {}×{}: {}", title, size.first, size.second, button);
-                if (!settled || after.section != title)
+                if (after.section != title)
                     continue;
+                // A press whose work is still under way (a search that goes
+                // on) moves nothing either; only what came of it is left
+                // unjudged.
+                EXPECT_LT(std::abs(after.page_offset - before.page_offset), 0.25)
+                    << what << ": the page scrolled by itself from " << before.page_offset << " to "
+                    << after.page_offset;
                 // A press that opens or closes a part in place (a row's
                 // details, a form) moves what lies below the pressed control
                 // with that part, as any disclosure does; nothing else
@@ -218,30 +257,41 @@ protected:
                 std::vector<std::string> moved;
                 for (const auto& [id, was] : before.controls) {
                     auto now = after.controls.find(id);
-                    if (now == after.controls.end() || now->second == was)
+                    // Less than a quarter of a pixel is the layout's
+                    // rounding, not a move anyone sees.
+                    const auto near = [](double a, double b) { return std::abs(a - b) < 0.25; };
+                    if (now == after.controls.end() ||
+                        (near(now->second.left, was.left) && near(now->second.top, was.top) &&
+                         near(now->second.right, was.right) && near(now->second.bottom, was.bottom)))
                         continue;
                     if (opened_or_closed && id != button && was.top >= at->bottom)
                         continue;
-                    moved.push_back(fmt::format("{} {:.0f},{:.0f} → {:.0f},{:.0f}", id, was.left, was.top,
-                                                now->second.left, now->second.top));
+                    moved.push_back(fmt::format("{} {:.0f},{:.0f} {:.0f}×{:.0f} → {:.0f},{:.0f} {:.0f}×{:.0f}", id,
+                                                was.left, was.top, was.width(), was.height(), now->second.left,
+                                                now->second.top, now->second.width(), now->second.height()));
                 }
                 EXPECT_TRUE(moved.empty()) << what << " moved " << fmt::format("{}", fmt::join(moved, "; "));
                 // A sentence that came into the page where no text stood,
-                // with no control beside it: not a part the press opened
-                // (details, a form), but what came of it.
-                const bool opened = std::ranges::any_of(
-                    after.controls, [&](const auto& control) { return !before.controls.contains(control.first); });
+                // in a card that gained no control: not a part the press
+                // opened (details, a form, a confirmation with its own
+                // buttons, in view or below it), but what came of it.
+                std::set<std::string> had;
+                for (const auto& control : before.page_controls)
+                    had.insert(control.first);
                 std::vector<std::string> outside;
-                for (const auto& [text, rect] : after.texts) {
-                    if (opened)
+                for (const auto& [text, rect, card] : after.texts) {
+                    if (!settled)
                         break;
                     if (!text.ends_with(".") || text.size() < 12)
                         continue;
-                    const bool known = std::ranges::any_of(before.texts, [&](const auto& t) { return t.first == text; });
+                    const bool known = std::ranges::any_of(before.texts, [&](const auto& t) { return t.text == text; });
                     const bool in_place = std::ranges::any_of(before.texts, [&](const auto& t) {
-                        return t.second.top == rect.top && t.second.left == rect.left;
+                        return t.rect.top == rect.top && t.rect.left == rect.left;
                     });
-                    if (!known && !in_place)
+                    const bool opened_with_it = std::ranges::any_of(after.page_controls, [&](const auto& control) {
+                        return control.second == card && !had.contains(control.first);
+                    });
+                    if (!known && !in_place && !opened_with_it)
                         outside.push_back(text);
                 }
                 EXPECT_TRUE(outside.empty()) << what << ": said in the page, not in its strip: "
@@ -306,18 +356,14 @@ protected:
     static void SetUpTestSuite() { start_display(); }
 };
 
-// Off until the pages it still finds moving keep their rows' room: Network
-// (Connect on an open network moves the rows above), Printers (a default
-// printer's badge moves its row's buttons 5 px, Find printers moves the job
-// buttons 17 px), Apps & Files (opening the workspace's rules moves the
-// defaults 8 px and says so in the page), Users (a password form moves the
-// rows under it and those above), External Accounts (the account form
-// scrolls the page), Agent Models (the accelerator's setup moves the button
-// under it); at 800×600 and 150 % also Network's Connect and Bluetooth's
-// Details, which scroll the page under the pointer, and Printers' default
-// and job buttons, which change places. Its sentence check still takes a
-// few texts that open with a confirmation for outcomes. Run it with
-// --gtest_also_run_disabled_tests.
+// Off until the presses it still finds moving keep their room: at both
+// sizes Network's forget buttons change size while a forget is on its way,
+// Devices & Sync's approve buttons while an approval runs; at 1280×800
+// Network's enterprise editor reorders the Wi-Fi rows above it and Agent
+// Models' remove button moves while a removal runs; at 800×600 Updates'
+// firmware install scrolls the page. Run it with
+// --gtest_also_run_disabled_tests; PRESS_WALK_SECTIONS narrows it to some
+// sections.
 TEST_F(PressWalkWide, DISABLED_EveryButtonOfEveryPageMovesNoOtherControl) { walk({1280, 800}); }
 
 // At 150 % the window is too narrow for the side bar beside the page: the

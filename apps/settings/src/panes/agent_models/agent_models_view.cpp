@@ -12,9 +12,11 @@
 #include "panes/agent_models/provider_keys.hpp"
 #include "section_actions/personal/devices_agent_actions.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/container.hpp"
 #include "vesk_ui/widgets/progress_bar.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
+#include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 #include "widgets/builders.hpp"
 
@@ -123,47 +125,88 @@ vesk_ui::WidgetBox request_card(const AgentModelsModel& model, const ControlPres
     return widgets::list_card("Local model service", std::move(rows));
 }
 
+// The accelerator card's texts, one for each state but an error's.
+constexpr std::string_view accelerator_available =
+    "Vesk found a signed accelerator stack matched to this device. Setup stages a new immutable system image; it "
+    "does not install a driver into the running system.";
+constexpr std::string_view accelerator_queued =
+    "The request is queued. You can leave Settings while Vesk verifies and stages the signed system image.";
+constexpr std::string_view accelerator_staging =
+    "Vesk is building the next boot deployment. The current desktop keeps running normally.";
+constexpr std::string_view accelerator_restart =
+    "Accelerator support is ready for the next boot. Restart from the system power menu when convenient; Vesk will "
+    "verify the booted deployment before calling it active.";
+constexpr std::string_view accelerator_active_text =
+    "The signed accelerator stack is active and local model setup can use it.";
+
+// The card keeps one height through the setup: a slot that holds the
+// button, or the progress once it is pressed, over one line of words that
+// keeps the room of the longest, so the cards under it never move as the
+// setup goes on.
+vesk_ui::WidgetBox accelerator_slot(vesk_ui::WidgetBox part)
+{
+    auto slot = vesk_ui::Container::with_child(std::move(part));
+    slot.height = 36.0f;
+    return widgets::card_content(vesk_ui::boxed(std::move(slot)));
+}
+
+vesk_ui::WidgetBox accelerator_button(const ControlPress& press, std::string id, std::string label)
+{
+    const std::string key(keys::accelerator_setup);
+    vesk_ui::Row row;
+    row.push(vesk_ui::boxed(actions::offer_as_control(
+        vesk_ui::Button(std::move(id), std::move(label), key), [press, key] { return press(key); })));
+    row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
+    return vesk_ui::boxed(std::move(row));
+}
+
+vesk_ui::WidgetBox accelerator_progress(std::optional<float> fraction, std::string label)
+{
+    auto bar = fraction ? vesk_ui::ProgressBar(*fraction) : vesk_ui::ProgressBar::indeterminate();
+    return vesk_ui::boxed(std::move(bar).with_label(std::move(label)));
+}
+
 vesk_ui::WidgetBox accelerator_card(const AcceleratorSetup& setup, const ControlPress& press)
 {
     using S = AcceleratorSetupState;
     Rows rows;
     rows.push_back(widgets::value_list_row("Status", accelerator_state_text(setup.status)));
     rows.push_back(widgets::value_list_row("Signed hardware match", setup.boot_pack_id));
+    std::string said;
     std::visit(
         [&](const auto& state) {
             using V = std::decay_t<decltype(state)>;
             if constexpr (std::is_same_v<V, S::Available>) {
-                rows.push_back(caption_row("Vesk found a signed accelerator stack matched to this device. Setup "
-                                           "stages a new immutable system image; it does not install a driver into "
-                                           "the running system."));
-                rows.push_back(button_row(rows_of(styled_button(press, "agent-models-accelerator-setup", "Set up accelerator",
-                                                             std::string(keys::accelerator_setup),
-                                                             vesk_ui::ButtonStyle::Standard))));
+                rows.push_back(accelerator_slot(
+                    accelerator_button(press, "agent-models-accelerator-setup", "Set up accelerator")));
+                said = accelerator_available;
             } else if constexpr (std::is_same_v<V, S::Queued>) {
-                rows.push_back(progress_row(std::nullopt, "Preparing accelerator support"));
-                rows.push_back(caption_row("The request is queued. You can leave Settings while Vesk verifies and "
-                                           "stages the signed system image."));
+                rows.push_back(accelerator_slot(accelerator_progress(std::nullopt, "Preparing accelerator support")));
+                said = accelerator_queued;
             } else if constexpr (std::is_same_v<V, S::Staging>) {
-                rows.push_back(progress_row(std::nullopt, "Staging accelerator support"));
-                rows.push_back(caption_row("Vesk is building the next boot deployment. The current desktop keeps "
-                                           "running normally."));
+                rows.push_back(accelerator_slot(accelerator_progress(std::nullopt, "Staging accelerator support")));
+                said = accelerator_staging;
             } else if constexpr (std::is_same_v<V, S::RestartRequired>) {
-                rows.push_back(caption_row("Accelerator support is ready for the next boot. Restart from the system "
-                                           "power menu when convenient; Vesk will verify the booted deployment "
-                                           "before calling it active."));
+                rows.push_back(accelerator_slot(accelerator_progress(1.0f, "Ready for the next boot")));
+                said = accelerator_restart;
             } else if constexpr (std::is_same_v<V, S::Active>) {
-                rows.push_back(
-                    caption_row("The signed accelerator stack is active and local model setup can use it."));
+                rows.push_back(accelerator_slot(accelerator_progress(1.0f, "Accelerator support active")));
+                said = accelerator_active_text;
             } else {
-                rows.push_back(caption_row(state.message));
-                rows.push_back(caption_row("Nothing was installed into the running system. Retry rechecks this "
-                                           "device against the signed hardware policy."));
-                rows.push_back(button_row(rows_of(styled_button(press, "agent-models-accelerator-retry", "Retry accelerator setup",
-                                                             std::string(keys::accelerator_setup),
-                                                             vesk_ui::ButtonStyle::Standard))));
+                rows.push_back(accelerator_slot(
+                    accelerator_button(press, "agent-models-accelerator-retry", "Retry accelerator setup")));
+                said = state.message + " Nothing was installed into the running system. Retry rechecks this device "
+                                       "against the signed hardware policy.";
             }
         },
         setup.status.value);
+    vesk_ui::Text line{std::move(said)};
+    line.size = 12.0;
+    line.treatment = vesk_ui::TextTreatment::Secondary;
+    line.keeps_room_for = {std::string(accelerator_available), std::string(accelerator_queued),
+                           std::string(accelerator_staging), std::string(accelerator_restart),
+                           std::string(accelerator_active_text)};
+    rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(line))));
     return widgets::list_card("Accelerator support", std::move(rows));
 }
 
@@ -238,14 +281,21 @@ vesk_ui::WidgetBox recommendation_card(const AgentModelsModel& model, const Cont
             styled_button(press, "agent-models-cancel-install", "Cancel", std::string(keys::local_cancel),
                           vesk_ui::ButtonStyle::Flat, "Cancel installing " + package.name))));
     } else {
-        // A button that cannot be pressed says why beside it.
+        // A button that cannot be pressed says why: on a line of its own
+        // under it, where no row squeezes the words away, and in its
+        // tooltip.
         const auto blocker = local_setup_blocker(hardware.fit, snapshot.accelerator_setup);
-        Rows parts = rows_of(styled_button(press, "agent-models-setup-local", "Set up on this device",
-                                           std::string(keys::local_setup), vesk_ui::ButtonStyle::Suggested,
-                                           "Set up " + package.name + " on this device", !blocker));
+        const std::string key(keys::local_setup);
+        auto setup = vesk_ui::Button("agent-models-setup-local", "Set up on this device", key)
+                         .with_style(vesk_ui::ButtonStyle::Suggested)
+                         .with_accessible_name("Set up " + package.name + " on this device")
+                         .with_enabled(!blocker);
         if (blocker)
-            parts.push_back(widgets::caption(*blocker));
-        rows.push_back(button_row(std::move(parts)));
+            setup = std::move(setup).with_tooltip(*blocker);
+        rows.push_back(button_row(rows_of(
+            vesk_ui::boxed(actions::offer_as_control(std::move(setup), [press, key] { return press(key); })))));
+        if (blocker)
+            rows.push_back(caption_row(*blocker));
     }
     return widgets::list_card("Recommended for this device \u00b7 " + std::string(fit_label(hardware.fit)),
                               std::move(rows));
@@ -489,8 +539,6 @@ vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls
     case ServiceState::Available:
         break;
     }
-    if (model.running_request())
-        page.push_back(request_card(model, press));
     const auto& snapshot = model.snapshot();
     if (snapshot.accelerator_setup)
         page.push_back(accelerator_card(*snapshot.accelerator_setup, press));
@@ -502,6 +550,10 @@ vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls
             "Models on this device",
             rows_of(caption_row("No local models are installed. Setup shows the download, storage, source, revision, "
                              "and license before anything changes."))));
+    // A request to the manager shows under every card that starts one: it
+    // comes and goes below the pressed button and moves nothing above it.
+    if (model.running_request())
+        page.push_back(request_card(model, press));
     page.push_back(build_provider_card(model.provider_buffers(), model.provider_reading(), &snapshot, press));
     return widgets::content_column(std::move(page));
 }

@@ -860,8 +860,10 @@ void MeshModel::home_peer_rows(collab_doc::Document& form)
                 request_relay_admin({id, "home-peer-remove", std::nullopt, std::nullopt});
             } else {
                 pending_removals_.insert(id);
-                say(widgets::Message::progress("Review the file-copy warning, then choose Revoke & remove to stop " +
-                                               peer.label + " permanently"));
+                // What to do next, not work under way: nothing runs until
+                // the removal is confirmed.
+                say(widgets::Message::info("Review the file-copy warning, then choose Revoke & remove to stop " +
+                                           peer.label + " permanently"));
             }
             structure_dirty_ = true;
         }

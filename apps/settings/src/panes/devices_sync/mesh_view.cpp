@@ -212,7 +212,11 @@ WidgetBox pairing_button(const MeshModel& model, PairingKind kind)
     auto button = vesk_ui::Button(home ? "device_mesh.approve_enrollment" : "device_mesh.approve_personal_device",
                                   pairing_label(model, kind),
                                   std::string(home ? approve_home_server_key : approve_device_key));
-    button = std::move(button).with_style(vesk_ui::ButtonStyle::Suggested).with_enabled(!model.enrolling());
+    // It keeps its width while it says "Pairing…": nothing beside it moves.
+    button = std::move(button)
+                 .with_style(vesk_ui::ButtonStyle::Suggested)
+                 .with_enabled(!model.enrolling())
+                 .with_reserved_labels({home ? "Pair home server" : "Add device", "Pairing\u2026"});
     // "Approve …" takes the place of "Add device": a double-click there never approves.
     if (model.pair_candidate() && model.pairing_kind() == kind)
         button = std::move(button).with_press_guard();
@@ -345,10 +349,13 @@ void home_peer_rows(const MeshModel& model, const HomePeer& peer, std::vector<Wi
     bool pending = model.removal_pending(id);
     const std::string remove = home_peer_key("remove", id);
     const std::string cancel = home_peer_key("cancel_remove", id);
+    // The confirming button is another control than the arming one, in its
+    // place; both press the same key.
+    const std::string confirm = home_peer_key("confirm_remove", id);
     rows.push_back(control_row(
         peer.label, "Home server",
         widgets::confirm_step(widgets::ConfirmStep({remove, "Remove server", remove},
-                                                   {remove, "Revoke & remove", remove}, {cancel, "Cancel", cancel})
+                                                   {confirm, "Revoke & remove", remove}, {cancel, "Cancel", cancel})
                                   .with_arm_style(vesk_ui::ButtonStyle::Standard),
                               pending)));
     const std::string name = home_peer_key("name", id);

@@ -53,6 +53,6 @@ vesk_ui::Deadline AccountsPane::next_wake_deadline() const
     return own ? own : inner;
 }
 
-vesk_ui::WidgetBox AccountsPane::build_view() { return accounts_pane::build_accounts_view(*model_, shown_); }
+vesk_ui::WidgetBox AccountsPane::build_view() { return accounts_pane::build_accounts_view(*model_); }
 
 } // namespace settings::panes

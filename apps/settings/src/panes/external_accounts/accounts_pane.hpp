@@ -12,7 +12,6 @@
 #include "operation_status.hpp"
 #include "panes/external_accounts/accounts_model.hpp"
 #include "panes/shared/device_local_frame.hpp"
-#include "panes/shared/reveal_memory.hpp"
 
 namespace settings::panes {
 
@@ -44,7 +43,6 @@ private:
     AccountsPane();
 
     std::unique_ptr<accounts_pane::AccountsModel> model_;
-    RevealMemory shown_;
     AccountsCommandCell commands_{AccountsPaneCommand::none()};
     std::shared_ptr<account_probe::AccountProbe> probe_;
     bool wake_given_ = false;

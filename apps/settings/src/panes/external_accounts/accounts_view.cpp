@@ -93,9 +93,14 @@ std::string_view server_placeholder(AccountKind kind)
     }
 }
 
-vesk_ui::WidgetBox form_card(const AccountsModel& model, AccountKind kind)
+// The account form's rows, opened under the button that opened it: the
+// kind's "Add account", or the edited account's row.
+std::vector<vesk_ui::WidgetBox> form_rows(const AccountsModel& model, AccountKind kind)
 {
     std::vector<vesk_ui::WidgetBox> rows;
+    // Its title, also for a form the action host opened.
+    rows.push_back(widgets::card_content(widgets::caption(
+        fmt::format("{} {} account", model.edited_id() ? "Edit" : "Add", kind_label(kind)))));
     auto add_row = [&](std::string_view label, vesk_ui::WidgetBox field) {
         rows.push_back(
             widgets::card_content(control_row(label, {}, std::move(field), RowLook::Line, ControlWidth::Column)));
@@ -119,10 +124,6 @@ vesk_ui::WidgetBox form_card(const AccountsModel& model, AccountKind kind)
     // In the page's message strip: "Save account" stays where it was
     // pressed.
     rows.push_back(widgets::message_slot(model.form_message()));
-    rows.push_back(widgets::card_content(widgets::caption(
-        "Required fields, the secure endpoint, and the credential are checked with a bounded protocol sign-in "
-        "before anything is saved. Credentials and drafts stay device-local; they never enter collaboration state "
-        "or account metadata.")));
     std::vector<vesk_ui::WidgetBox> buttons;
     // A save on its way is made whatever is pressed meanwhile.
     buttons.push_back(button("settings.accounts.form.cancel", "Cancel", std::string(keys::form_cancel),
@@ -135,14 +136,15 @@ vesk_ui::WidgetBox form_card(const AccountsModel& model, AccountKind kind)
                                          .with_enabled(!model.account_check_pending() && !model.saving_form())
                                          .with_default()));
     rows.push_back(widgets::card_content(buttons_row(std::move(buttons))));
-    const std::string title =
-        fmt::format("{} {} account", model.edited_id() ? "Edit" : "Add", kind_label(kind));
-    return widgets::list_card(title, std::move(rows));
+    return rows;
 }
 
-vesk_ui::WidgetBox reauth_card(const AccountsModel& model, const std::string& target)
+// The replacement credential's rows, under the row whose "Sign in again"
+// opened them.
+std::vector<vesk_ui::WidgetBox> reauth_rows(const AccountsModel& model, const std::string& target)
 {
     std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(widgets::card_content(widgets::caption("Replace saved password")));
     rows.push_back(widgets::value_list_row("Account", target));
     rows.push_back(
         widgets::card_content(control_row("Credential", {},
@@ -160,7 +162,13 @@ vesk_ui::WidgetBox reauth_card(const AccountsModel& model, const std::string& ta
                              vesk_ui::ButtonStyle::Suggested, std::nullopt,
                              !model.credential_check_pending() && !model.saving_credential()));
     rows.push_back(widgets::card_content(buttons_row(std::move(buttons))));
-    return widgets::list_card("Replace saved password", std::move(rows));
+    return rows;
+}
+
+void append(std::vector<vesk_ui::WidgetBox>& rows, std::vector<vesk_ui::WidgetBox> more)
+{
+    for (auto& row : more)
+        rows.push_back(std::move(row));
 }
 
 std::pair<std::string_view, std::uint8_t> badge_of(const Row& row, const accounts::AccountSyncStatus* status)
@@ -206,13 +214,18 @@ vesk_ui::WidgetBox account_row(const AccountsModel& model, const Row& row, std::
     std::vector<vesk_ui::WidgetBox> details;
     details.push_back(widgets::caption(sync_line(status, now)));
     std::vector<vesk_ui::WidgetBox> buttons;
+    // One account form and one replacement credential at a time: while one
+    // is open the buttons that would open another wait, as one opening
+    // would close the other and move the rows under the pointer.
     buttons.push_back(button(key_of(keys::edit, row.id), "Edit", key_of(keys::edit, row.id),
                              vesk_ui::ButtonStyle::Standard,
-                             account_binding(row, "edit", "Edit account details", AccountOperation::Edit{row.id})));
+                             account_binding(row, "edit", "Edit account details", AccountOperation::Edit{row.id}),
+                             !model.form_kind()));
     buttons.push_back(button(key_of(keys::reauth, row.id), "Sign in again", key_of(keys::reauth, row.id),
                              vesk_ui::ButtonStyle::Standard,
                              account_binding(row, "reauthenticate", "Sign in again",
-                                             AccountOperation::Reauthenticate{row.id})));
+                                             AccountOperation::Reauthenticate{row.id}),
+                             !model.reauth_target()));
     buttons.push_back(button(key_of(keys::test, row.id), row.kind == AccountKind::Mail ? "Check server" : "Verify sign-in",
                              key_of(keys::test, row.id), vesk_ui::ButtonStyle::Standard));
     // Removing asks in the place of its button, which keeps the room of
@@ -237,30 +250,51 @@ vesk_ui::WidgetBox account_row(const AccountsModel& model, const Row& row, std::
                               .with_id("settings.accounts.account." + row.id));
 }
 
-vesk_ui::WidgetBox kind_group(const AccountsModel& model, AccountKind kind, std::int64_t now)
+// Where the forms were placed in the kind cards.
+struct Placed {
+    bool form = false;
+    bool reauth = false;
+};
+
+vesk_ui::WidgetBox kind_group(const AccountsModel& model, AccountKind kind, std::int64_t now, Placed& placed)
 {
     std::vector<vesk_ui::WidgetBox> rows;
-    for (const auto& row : rows_of_kind(model.listing(), kind))
+    const std::string slug(kind_slug(kind));
+    auto binding = section_actions::personal::external_account_binding(
+        section_id, "External Accounts", "add-" + slug, "Add account", OperationKind::Interface,
+        AccountOperation::Add{slug}, false);
+    rows.push_back(vesk_ui::boxed(widgets::list_row(kind_label(kind))
+                                      .with_icon(kind_icon(kind))
+                                      .with_trailing(button(key_of(keys::add, slug), "Add account",
+                                                            key_of(keys::add, slug), vesk_ui::ButtonStyle::Standard,
+                                                            std::move(binding), !model.form_kind()))));
+    const bool form_here = model.form_kind() == kind;
+    if (form_here && !model.edited_id()) {
+        append(rows, form_rows(model, kind));
+        placed.form = true;
+    }
+    bool listed = false;
+    for (const auto& row : rows_of_kind(model.listing(), kind)) {
+        listed = true;
         rows.push_back(account_row(model, row, now));
+        if (form_here && model.edited_id() == row.id) {
+            append(rows, form_rows(model, kind));
+            placed.form = true;
+        }
+        if (model.reauth_target() == row.id) {
+            append(rows, reauth_rows(model, row.id));
+            placed.reauth = true;
+        }
+    }
     // A kind whose older document did not read may well have accounts:
     // the page's notice says so instead.
     const auto& older = model.listing().older_unread_kinds;
-    if (rows.empty() && std::find(older.begin(), older.end(), kind) == older.end()) {
+    if (!listed && std::find(older.begin(), older.end(), kind) == older.end()) {
         std::string label(kind_label(kind));
         for (char& c : label)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         rows.push_back(widgets::card_content(widgets::caption("No " + label + " accounts yet.")));
     }
-    const std::string slug(kind_slug(kind));
-    auto binding = section_actions::personal::external_account_binding(
-        section_id, "External Accounts", "add-" + slug, "Add account", OperationKind::Interface,
-        AccountOperation::Add{slug}, false);
-    rows.insert(rows.begin(),
-                vesk_ui::boxed(widgets::list_row(kind_label(kind))
-                                   .with_icon(kind_icon(kind))
-                                   .with_trailing(button(key_of(keys::add, slug), "Add account",
-                                                         key_of(keys::add, slug), vesk_ui::ButtonStyle::Standard,
-                                                         std::move(binding)))));
     return widgets::list_card(std::move(rows));
 }
 
@@ -320,7 +354,7 @@ std::string sync_line(const accounts::AccountSyncStatus* status, std::int64_t no
     return line;
 }
 
-vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model, RevealMemory& shown)
+vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model)
 {
     const std::int64_t now = now_unix();
     std::vector<vesk_ui::WidgetBox> page;
@@ -341,6 +375,11 @@ vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model, RevealMemory&
     intro.push_back(widgets::card_content(widgets::caption(
         "Connect email, calendars and files once, then use them in compatible apps. Account details and "
         "credentials stay on this device; they are never shared with a workspace or collaborators.")));
+    // Said before a form opens, so the form brings no sentence of its own.
+    intro.push_back(widgets::card_content(widgets::caption(
+        "Required fields, the secure endpoint, and the credential are checked with a bounded protocol sign-in "
+        "before anything is saved. Credentials and drafts stay device-local; they never enter collaboration state "
+        "or account metadata.")));
     if (model.uses_local_key())
         intro.push_back(widgets::card_content(widgets::caption(
             "The desktop Secret Service is unavailable, so this session uses an owner-only local vault key. Install "
@@ -365,21 +404,18 @@ vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model, RevealMemory&
 
     // Over a store that did not read, no kind is said to have no accounts
     // and none can be added: nothing is offered that could not be made.
+    // A form opens under the button that opened it, in its kind's card:
+    // only what lies below it moves, and the page does not scroll.
+    Placed placed;
     if (model.changes_offered())
         for (auto kind : areas::external_accounts::all_kinds)
-            page.push_back(kind_group(model, kind, now));
-    // The forms open below everything drawn before them, so nothing the
-    // person could press moves; the page brings the one that opened into
-    // view, once.
-    if (const auto& kind = model.form_kind())
-        page.push_back(shown.show("form", fmt::format("{}:{}", kind_slug(*kind), model.edited_id().value_or("")),
-                                  form_card(model, *kind)));
-    else
-        shown.show("form", "", nullptr);
-    if (const auto& target = model.reauth_target())
-        page.push_back(shown.show("reauth", *target, reauth_card(model, *target)));
-    else
-        shown.show("reauth", "", nullptr);
+            page.push_back(kind_group(model, kind, now, placed));
+    // One whose place is not listed (its account went meanwhile) opens
+    // below everything drawn before it.
+    if (const auto& kind = model.form_kind(); kind && !placed.form)
+        page.push_back(widgets::list_card(form_rows(model, *kind)));
+    if (const auto& target = model.reauth_target(); target && !placed.reauth)
+        page.push_back(widgets::list_card(reauth_rows(model, *target)));
     return widgets::content_column(std::move(page));
 }
 

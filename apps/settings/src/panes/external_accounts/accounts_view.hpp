@@ -4,7 +4,6 @@
 #include <string>
 
 #include "panes/external_accounts/accounts_model.hpp"
-#include "panes/shared/reveal_memory.hpp"
 #include "vesk_ui/widgets/base.hpp"
 
 namespace settings::panes::accounts_pane {
@@ -19,8 +18,6 @@ std::string detail_line(const Row& row);
 std::string sync_line(const accounts::AccountSyncStatus* status, std::int64_t now_unix);
 
 // The whole page, built afresh from the model.
-// The page; `shown` remembers which form it showed, so a form that opens is
-// brought into view once.
-vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model, RevealMemory& shown);
+vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model);
 
 } // namespace settings::panes::accounts_pane

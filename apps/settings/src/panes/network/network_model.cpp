@@ -707,7 +707,10 @@ void NetworkModel::drain_jobs(collab_doc::Document& form)
                     status_line_ = outcome.note_is_failure ? widgets::Message::error(said) : widgets::Message::info(said);
                     // The list and the profiles follow from a read on the worker.
                     reread();
-                    expand(form, std::nullopt);
+                    // Only its own password row closes: one open under
+                    // another network stays, so no row slides.
+                    if (expanded_ == label)
+                        expand(form, std::nullopt);
                 } else {
                     expand(form, label);
                     status_line_ = widgets::Message::progress(outcome.reason

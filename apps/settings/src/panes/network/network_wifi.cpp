@@ -97,8 +97,9 @@ void NetworkModel::apply_wifi_rows(collab_doc::Document& form, const std::vector
         } else if (network->secured) {
             start_join(*network, std::nullopt, true);
         } else {
+            // A password row open under another network stays open: closing
+            // it would slide the rows under it, the pressed one among them.
             start_join(*network, std::nullopt, false);
-            expand(form, std::nullopt);
         }
     }
     for (const auto& ssid : joins) {

@@ -52,6 +52,17 @@ vesk_ui::WidgetBox row_button(const std::string& key, std::string_view label, st
     return vesk_ui::boxed(vesk_ui::Button(key, std::string(label), key).with_reserved_labels(std::move(reserved)));
 }
 
+// A job's button: as a row's, and waiting while the job does not offer it.
+vesk_ui::WidgetBox job_button(const std::string& key, std::string_view label, std::string_view progress,
+                              const std::optional<std::string>& out, bool offered)
+{
+    if (offered)
+        return row_button(key, label, progress, out);
+    return vesk_ui::boxed(vesk_ui::Button(key, std::string(label), key)
+                              .with_enabled(false)
+                              .with_reserved_labels({std::string(progress)}));
+}
+
 vesk_ui::WidgetBox buttons(std::vector<vesk_ui::WidgetBox> items, bool trailing_spacer = false)
 {
     vesk_ui::Row row;
@@ -68,9 +79,19 @@ vesk_ui::WidgetBox queue_row(const PrintQueue& queue, const PrintersModel& model
     const bool paused = queue.state == QueueState::Paused;
     const auto out = model.queue_action_out(queue.name);
     std::vector<vesk_ui::WidgetBox> actions;
-    if (!queue.is_default)
+    // Every row keeps the room of "Make default": the default printer says
+    // so in that room, so its buttons stand in the columns of every other
+    // row's and none moves when the default changes.
+    const std::vector<std::string> default_labels = {"Make default", "Making default\u2026", "Default"};
+    if (queue.is_default)
+        actions.push_back(vesk_ui::boxed(vesk_ui::Button(printer_keys::queue_key("is_default", queue.name), "Default", std::nullopt)
+                                             .with_style(vesk_ui::ButtonStyle::Flat)
+                                             .with_enabled(false)
+                                             .with_accessible_name("Default printer")
+                                             .with_reserved_labels(default_labels)));
+    else
         actions.push_back(row_button(printer_keys::queue_key("default", queue.name), "Make default",
-                                     "Making default\u2026", out));
+                                     "Making default\u2026", out, default_labels));
     actions.push_back(row_button(printer_keys::queue_key(paused ? "resume" : "pause", queue.name),
                                  paused ? "Resume" : "Pause", paused ? "Resuming\u2026" : "Pausing\u2026", out,
                                  {"Pause", "Resume", "Pausing\u2026", "Resuming\u2026"}));
@@ -113,18 +134,19 @@ vesk_ui::WidgetBox driverless_row(const DriverlessPrinter& printer, const Printe
 vesk_ui::WidgetBox job_row(const PrintJob& job, const PrintersModel& model)
 {
     const auto out = model.job_action_out(job.id);
+    // Both buttons stand in every row, in the same columns, and wait while
+    // the job does not offer them: a job that ends or fails moves neither.
     std::vector<vesk_ui::WidgetBox> actions;
-    if (texts::job_offers_retry(job))
-        actions.push_back(row_button(printer_keys::job_key("retry", job.id), "Retry", "Retrying\u2026", out));
-    if (texts::job_offers_cancel(job))
-        actions.push_back(row_button(printer_keys::job_key("cancel", job.id), "Cancel", "Canceling\u2026", out));
+    actions.push_back(job_button(printer_keys::job_key("retry", job.id), "Retry", "Retrying\u2026", out,
+                                 texts::job_offers_retry(job)));
+    actions.push_back(job_button(printer_keys::job_key("cancel", job.id), "Cancel", "Canceling\u2026", out,
+                                 texts::job_offers_cancel(job)));
     // The printer the job goes to, by the name its row shows.
     const auto& queues = model.queues();
     const auto to = std::ranges::find(queues, job.destination, &PrintQueue::name);
     const std::string& destination = to != queues.end() ? os_actions::printing::shown_name(*to) : job.destination;
     auto row = widgets::list_row(job.id + " \u2192 " + destination).with_subtitle(texts::job_detail_line(job));
-    if (!actions.empty())
-        row = std::move(row).with_trailing(buttons(std::move(actions)));
+    row = std::move(row).with_trailing(buttons(std::move(actions)));
     std::vector<vesk_ui::WidgetBox> details;
     details.push_back(widgets::caption(texts::job_progress_line(job)));
     return vesk_ui::boxed(std::move(row).with_details(std::move(details)));
@@ -177,7 +199,10 @@ vesk_ui::WidgetBox find_button(const PrintersModel& model)
 vesk_ui::WidgetBox refresh_button(const PrintersModel& model)
 {
     const std::string key(printer_keys::refresh);
-    return widgets::flat_button(key, model.refreshing() ? "Refreshing\u2026" : "Refresh", key);
+    // As wide in both labels: the button stays under the pointer.
+    return vesk_ui::boxed(vesk_ui::Button(key, model.refreshing() ? "Refreshing\u2026" : "Refresh", key)
+                              .with_style(vesk_ui::ButtonStyle::Flat)
+                              .with_reserved_labels({"Refresh", "Refreshing\u2026"}));
 }
 
 } // namespace

@@ -288,17 +288,15 @@ vesk_ui::WidgetBox rollback_card(const UpdatesModel& model)
         rows.push_back(widgets::caption("One appears after the first update. Until then the only way back is a "
                                         "reinstall, which is why this says so instead of showing a control that "
                                         "would fail."));
-    } else if (!model.confirmation_open()) {
-        rows.push_back(text("Previous image: " + *label, 13.0));
+    } else {
+        // What a rollback reverts and what it leaves stands before the
+        // question too, and the question takes the place of "Roll back…":
+        // the confirming button comes under the pointer, nothing moves.
+        const bool asking = model.confirmation_open();
+        rows.push_back(text(asking ? "Roll back to " + *label + "?" : "Previous image: " + *label, 13.0));
         rows.push_back(widgets::caption("Rolling back makes the previous image the one this machine boots. Nothing is "
                                         "deleted \u2014 the image you are on now stays on the disk and in the boot "
                                         "menu."));
-        rows.push_back(action_button("settings.updates.rollback", "Roll back\u2026", vesk_ui::ButtonStyle::Standard,
-                                     !model.change_running()));
-    } else {
-        const bool rolling = model.change_running() &&
-                             std::holds_alternative<UpdatesModel::Op::Rollback>(model.change_running()->value);
-        rows.push_back(text("Roll back to " + *label + "?", 13.0));
         rows.push_back(widgets::caption("The system image reverts \u2014 its programs, the compositor, the apps that "
                                         "ship with it."));
         rows.push_back(widgets::caption("Your files and app data do NOT revert. Workspaces, documents, keys and "
@@ -306,19 +304,27 @@ vesk_ui::WidgetBox rollback_card(const UpdatesModel& model)
                                         "restores them nor loses them."));
         rows.push_back(widgets::caption("Apps you installed yourself do NOT revert either, and one built for a newer "
                                         "system can stop launching until you reinstall it or roll forward again."));
-        // Cancel backs out without a change, as Escape does; it waits while
-        // the rollback runs.
-        vesk_ui::Row buttons;
-        buttons.gap = 8.0f;
-        buttons.push(action_button("settings.updates.rollback.confirm",
-                                   rolling ? "Rolling back\u2026" : "Roll back and restart later",
-                                   vesk_ui::ButtonStyle::Destructive, !model.change_running(), true));
-        buttons.push(vesk_ui::boxed(vesk_ui::Button("settings.updates.rollback.cancel", "Cancel",
-                                                    std::string(keys::cancel_review))
-                                        .with_style(vesk_ui::ButtonStyle::Flat)
-                                        .with_enabled(!model.change_running())
-                                        .with_cancel()));
-        rows.push_back(vesk_ui::boxed(std::move(buttons)));
+        if (!asking) {
+            rows.push_back(action_button("settings.updates.rollback", "Roll back\u2026",
+                                         vesk_ui::ButtonStyle::Standard, !model.change_running()));
+        } else {
+            const bool rolling = model.change_running() &&
+                                 std::holds_alternative<UpdatesModel::Op::Rollback>(model.change_running()->value);
+            // Cancel backs out without a change, as Escape does; it waits
+            // while the rollback runs.
+            vesk_ui::Row buttons;
+            buttons.gap = 8.0f;
+            buttons.push(action_button("settings.updates.rollback.confirm",
+                                       rolling ? "Rolling back\u2026" : "Roll back and restart later",
+                                       vesk_ui::ButtonStyle::Destructive, !model.change_running(), true,
+                                       {"Roll back and restart later", "Rolling back\u2026"}));
+            buttons.push(vesk_ui::boxed(vesk_ui::Button("settings.updates.rollback.cancel", "Cancel",
+                                                        std::string(keys::cancel_review))
+                                            .with_style(vesk_ui::ButtonStyle::Flat)
+                                            .with_enabled(!model.change_running())
+                                            .with_cancel()));
+            rows.push_back(vesk_ui::boxed(std::move(buttons)));
+        }
     }
     return widgets::card("Go back to the previous image", widgets::section(std::move(rows)));
 }

@@ -148,6 +148,11 @@ void UsersModel::take_list(vesk::Result<LocalUserList> list)
         listed_names_.push_back(user.username);
     users_ = user_order_.arrange(std::move(listed), username_of);
     left_out_ = list ? list->left_out : 0;
+    // The form of an account that went goes with it, and what was typed in
+    // it is wiped.
+    std::erase_if(password_forms_, [&](const auto& form) {
+        return std::ranges::find(listed_names_, form.first) == listed_names_.end();
+    });
     for (auto& user : users_) {
         if (user.automatic_login_known) {
             service_accounts_[user.username] = {user.automatic_login, user.administrator};
@@ -438,22 +443,26 @@ void UsersModel::account_handlers(collab_doc::Document& form, std::span<const st
             apply(Op{Op::Remove{user.username, remove_files}}, nullptr, {}, user.uid);
         }
         if (fields::take_flag(form, key_of(keys::password, user.username))) {
-            password_user_ = user.username;
-            changed_password_->clear();
+            password_forms_.try_emplace(user.username, std::make_shared<vesk::SecretString>());
             rebuild_ = true;
         }
         if (fields::take_flag(form, key_of(keys::password_cancel, user.username))) {
-            password_user_.reset();
-            changed_password_->clear();
+            // The buffer is wiped as it goes.
+            password_forms_.erase(user.username);
             rebuild_ = true;
         }
         if (fields::take_flag(form, key_of(keys::password_save, user.username))) {
-            auto password = std::make_shared<vesk::SecretString>(std::move(*changed_password_));
-            changed_password_->clear();
+            auto typed = changed_password(user.username);
+            if (!typed)
+                continue;
+            auto password = std::make_shared<vesk::SecretString>(std::move(*typed));
+            typed->clear();
             call([name = user.username, password](os_actions::users::Users& s) { return s.set_password(name, *password); },
-                 [this](const vesk::Status& result) {
-                     if (result)
-                         password_user_.reset();
+                 [this, name = user.username](const vesk::Status& result) {
+                     if (result) {
+                         password_forms_.erase(name);
+                         rebuild_ = true;
+                     }
                  });
         }
     }

@@ -142,12 +142,19 @@ public:
     std::uint64_t faults() const { return faults_; }
     const std::optional<std::string>& pending_removal() const { return pending_removal_; }
     const std::optional<std::string>& pending_identity_removal() const { return pending_identity_removal_; }
-    const std::optional<std::string>& password_user() const { return password_user_; }
+    // Each account's password form opens and closes on its own: closing
+    // one above when another opens would move the row just pressed.
+    bool password_open(std::string_view username) const { return password_forms_.contains(username); }
     bool form_open() const { return form_open_; }
     bool identity_store() const { return sources_.identity_dir.has_value(); }
     // The secret buffers the password fields type into; never the form.
     const std::shared_ptr<vesk::SecretString>& new_password() const { return new_password_; }
-    const std::shared_ptr<vesk::SecretString>& changed_password() const { return changed_password_; }
+    // The buffer of `username`'s open password form; none while it is closed.
+    std::shared_ptr<vesk::SecretString> changed_password(std::string_view username) const
+    {
+        auto open = password_forms_.find(username);
+        return open != password_forms_.end() ? open->second : nullptr;
+    }
 
     bool take_rebuild() { return std::exchange(rebuild_, false); }
 
@@ -204,9 +211,9 @@ private:
     std::uint64_t faults_ = 0;
     std::optional<std::string> pending_removal_;
     std::optional<std::string> pending_identity_removal_;
-    std::optional<std::string> password_user_;
     std::shared_ptr<vesk::SecretString> new_password_ = std::make_shared<vesk::SecretString>();
-    std::shared_ptr<vesk::SecretString> changed_password_ = std::make_shared<vesk::SecretString>();
+    // The open password forms, by username, with what was typed in each.
+    std::map<std::string, std::shared_ptr<vesk::SecretString>, std::less<>> password_forms_;
     // What the service last said of each account.
     std::map<std::string, os_actions::users::AccountState, std::less<>> service_accounts_;
     // Reads of the service asked so far; an older answer is dropped.

@@ -58,9 +58,11 @@ vesk_ui::TextInput pointed_at(vesk_ui::TextInput input, const std::optional<std:
     return input;
 }
 
-vesk_ui::WidgetBox add_form(const UsersModel& model, FormControls& controls, const std::optional<std::string>& point_at)
+// The new account's rows, in the accounts card where "Add user…" was: its
+// first field stands where the button stood, in view.
+void add_form(std::vector<vesk_ui::WidgetBox>& rows, const UsersModel& model, FormControls& controls,
+              const std::optional<std::string>& point_at)
 {
-    std::vector<vesk_ui::WidgetBox> rows;
     rows.push_back(widgets::card_content(widgets::labeled_row(
         "Full name", vesk_ui::boxed(pointed_at(vesk_ui::TextInput()
                                                    .with_id(std::string(keys::full_name))
@@ -94,7 +96,6 @@ vesk_ui::WidgetBox add_form(const UsersModel& model, FormControls& controls, con
     buttons.push(widgets::flat_button("settings.users.cancel", "Cancel", std::string(keys::cancel)));
     buttons.push(widgets::default_button("settings.users.save", "Create", std::string(keys::save)));
     rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(buttons))));
-    return widgets::list_card("Add login account", std::move(rows));
 }
 
 vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
@@ -119,16 +120,6 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
     // their places from the first frame and wait, so nothing drawn moves
     // when they are offered.
     const bool offered = model.changes_offered();
-    if (model.password_user() == user.username) {
-        details.push_back(widgets::labeled_row(
-            "New password", password_input("users.password." + user.username, model.changed_password())));
-        std::vector<vesk_ui::WidgetBox> buttons;
-        buttons.push_back(widgets::flat_button("settings.users.password_cancel." + user.username, "Cancel",
-                                               key_of(keys::password_cancel, user.username)));
-        buttons.push_back(widgets::suggested_button("settings.users.password_save." + user.username,
-                                                    "Set password", key_of(keys::password_save, user.username)));
-        details.push_back(buttons_row(std::move(buttons)));
-    }
     std::vector<vesk_ui::WidgetBox> buttons;
     // A button that turns between two labels keeps the width of the wider:
     // after a change nothing beside it moves.
@@ -146,8 +137,9 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
     if (user.automatic_login_known || model.service_pending())
         add(keys::autologin, user.automatic_login ? "Disable automatic login" : "Enable automatic login",
             {"Disable automatic login", "Enable automatic login"});
-    if (model.password_user() != user.username)
-        add(keys::password, "Change password\u2026");
+    // It stays while its form is open: the buttons beside it keep their
+    // places.
+    add(keys::password, "Change password\u2026");
     // The question takes the place of "Remove…", which keeps the room of
     // both: nothing in the row or under it moves when it shows.
     const std::string remove = key_of(keys::remove, user.username);
@@ -160,6 +152,17 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
             .with_confirm({with_files, "Remove account and files", with_files}),
         model.pending_removal() == user.username, offered));
     details.push_back(buttons_row(std::move(buttons)));
+    // The form opens under the row's buttons: only what lies below moves.
+    if (auto typed = model.changed_password(user.username)) {
+        details.push_back(
+            widgets::labeled_row("New password", password_input("users.password." + user.username, std::move(typed))));
+        std::vector<vesk_ui::WidgetBox> form_buttons;
+        form_buttons.push_back(widgets::flat_button("settings.users.password_cancel." + user.username, "Cancel",
+                                                    key_of(keys::password_cancel, user.username)));
+        form_buttons.push_back(widgets::suggested_button("settings.users.password_save." + user.username,
+                                                         "Set password", key_of(keys::password_save, user.username)));
+        details.push_back(buttons_row(std::move(form_buttons)));
+    }
     return vesk_ui::boxed(std::move(row).with_details(std::move(details)));
 }
 
@@ -167,6 +170,11 @@ vesk_ui::WidgetBox account_list(const UsersModel& model, const AccountListPlace&
 {
     const std::size_t count = model.users().size();
     const UsersModel* source = &model;
+    // A list short enough to show whole grows with a password form opened
+    // in it: held to the height of its rows, it would scroll in its box,
+    // moving the rows above the form.
+    constexpr float unbounded = 1.0e5f;
+    const float most = count > account_rows_shown ? account_rows_shown * account_row_height : unbounded;
     auto list =
         vesk_ui::VirtualList("settings.users.accounts", count, account_row_height,
                              [source](std::size_t index) -> vesk_ui::WidgetBox {
@@ -174,7 +182,7 @@ vesk_ui::WidgetBox account_list(const UsersModel& model, const AccountListPlace&
                                      return vesk_ui::boxed(vesk_ui::Spacer{});
                                  return account_row(source->users()[index], *source);
                              })
-            .with_max_height(account_rows_shown * account_row_height)
+            .with_max_height(most)
             .with_separators()
             .with_accessible_name("Login accounts")
             .with_accessible_description(count == 1 ? std::string("1 account") : fmt::format("{} accounts", count))
@@ -272,20 +280,21 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
             fmt::format("{} more accounts are not listed here.", model.left_out()))));
     // Nothing is offered against a list that could not be read, nor before
     // it is, nor while the service that makes accounts cannot be asked; its
-    // place comes with the list, so nothing moves when it is offered.
-    if (!model.form_open() && !model.unreadable() && !model.reading()) {
-        vesk_ui::Row add;
-        add.push(flexible_spacer());
-        add.push(vesk_ui::boxed(vesk_ui::Button("settings.users.add", "Add user\u2026", std::string(keys::add))
-                                    .with_style(vesk_ui::ButtonStyle::Suggested)
-                                    .with_enabled(model.changes_offered())));
-        accounts.push_back(widgets::card_content(vesk_ui::boxed(std::move(add))));
+    // place comes with the list, so nothing moves when it is offered. The
+    // form opens in that place: nothing above it moves.
+    if (!model.unreadable() && !model.reading()) {
+        if (model.form_open()) {
+            add_form(accounts, model, controls, point_at);
+        } else {
+            vesk_ui::Row add;
+            add.push(flexible_spacer());
+            add.push(vesk_ui::boxed(vesk_ui::Button("settings.users.add", "Add user\u2026", std::string(keys::add))
+                                        .with_style(vesk_ui::ButtonStyle::Suggested)
+                                        .with_enabled(model.changes_offered())));
+            accounts.push_back(widgets::card_content(vesk_ui::boxed(std::move(add))));
+        }
     }
     page.push_back(widgets::list_card("Login accounts", std::move(accounts)));
-    // The form opens where "Add user…" was, below the accounts: nothing above
-    // it moves.
-    if (model.form_open() && !model.unreadable() && !model.reading())
-        page.push_back(add_form(model, controls, point_at));
 
     std::vector<vesk_ui::WidgetBox> identities;
     if (model.identities().empty())

@@ -31,6 +31,7 @@
 #include "sim/testing.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text.hpp"
 
 namespace settings {
@@ -198,6 +199,37 @@ TEST_F(AccountsApp, AnAccountAddedWithTheControlsIsCheckedThenStored)
     auto tested = test_account(account.id);
     ASSERT_TRUE(std::holds_alternative<PollOutcome::Completed>(tested.value));
     EXPECT_EQ(std::get<PollOutcome::Completed>(tested.value).message, account_probe::dav_success);
+}
+
+// The form opens in its kind's card, under the button that opened it:
+// nothing above it moves, and the other forms' buttons wait meanwhile.
+TEST_F(AccountsApp, TheFormOpensUnderItsButtonAndMovesNothingAboveIt)
+{
+    auto rect_of = [&](const std::string& id) {
+        auto* widget = harness.find_by_id(id);
+        return widget != nullptr ? std::optional(widget->get_rect()) : std::nullopt;
+    };
+    const auto mail = rect_of("settings.accounts.add.mail");
+    const auto webdav = rect_of("settings.accounts.add.webdav");
+    ASSERT_TRUE(mail && webdav);
+    click("settings.accounts.add.webdav");
+    ASSERT_EQ(pane()->model().form_kind(), accounts::AccountKind::WebDav);
+    EXPECT_EQ(rect_of("settings.accounts.add.mail"), mail);
+    EXPECT_EQ(rect_of("settings.accounts.add.webdav"), webdav);
+    const auto field = rect_of("accounts.form.name");
+    ASSERT_TRUE(field);
+    EXPECT_GE(field->top, webdav->bottom);
+    EXPECT_LT(field->top, rect_of("settings.accounts.add.nextcloud")->top);
+    for (const char* waiting : {"settings.accounts.add.mail", "settings.accounts.add.nextcloud"}) {
+        auto* button = dynamic_cast<vesk_ui::Button*>(harness.find_by_id(waiting));
+        ASSERT_NE(button, nullptr) << waiting;
+        EXPECT_FALSE(button->is_enabled()) << waiting;
+    }
+    click("settings.accounts.form.cancel");
+    EXPECT_FALSE(pane()->model().form_kind());
+    auto* again = dynamic_cast<vesk_ui::Button*>(harness.find_by_id("settings.accounts.add.mail"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->is_enabled());
 }
 
 TEST_F(AccountsApp, EnterInAFieldOfTheFormSavesTheAccountOnce)

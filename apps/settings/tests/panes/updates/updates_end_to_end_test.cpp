@@ -200,10 +200,18 @@ TEST_F(UpdatesEndToEnd, RestartEndsWithAnOutcomeEachTime)
 TEST_F(UpdatesEndToEnd, RollBackFromTheButtonsAfterConfirming)
 {
     ASSERT_FALSE(pane().model().confirmation_open());
+    auto* arm = harness.find_by_id("settings.updates.rollback");
+    ASSERT_NE(arm, nullptr);
+    const auto armed_at = arm->get_rect();
     ASSERT_TRUE(harness.click_id("settings.updates.rollback"));
     settle();
     EXPECT_TRUE(pane().model().confirmation_open());
     EXPECT_TRUE(shows("Roll back to ghcr.io/vesk/desktop:stable?"));
+    // The question takes the place of the button pressed.
+    auto* confirm = harness.find_by_id("settings.updates.rollback.confirm");
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->get_rect().left, armed_at.left);
+    EXPECT_EQ(confirm->get_rect().top, armed_at.top);
 
     // The confirming step takes no press within a double-click of the first.
     harness.advance(vesk_ui::double_click_time);

@@ -522,8 +522,8 @@ TEST_F(UsersApp, RowButtonsChangeTheAccount)
     type_into("users.password.sam", "a brand new secret");
     ASSERT_TRUE(click("settings.users.password_save.sam"));
     EXPECT_TRUE(sim::secret_matches(stored("sam")["password"].get<std::string>(), "a brand new secret"));
-    EXPECT_TRUE(pane()->model().changed_password()->empty());
-    EXPECT_EQ(pane()->model().password_user(), std::nullopt);
+    EXPECT_FALSE(pane()->model().password_open("sam"));
+    EXPECT_EQ(harness.find_by_id("users.password.sam"), nullptr);
 
     // Removal confirms first; the other account is not affected.
     ASSERT_TRUE(click("settings.users.remove.milo"));
@@ -537,6 +537,35 @@ TEST_F(UsersApp, RowButtonsChangeTheAccount)
     harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click("settings.users.confirm_remove_keep.sam"));
     EXPECT_FALSE(account("sam"));
+}
+
+// Each account's password form opens under its buttons and stays open
+// while another opens: nothing above the pressed button moves, and what
+// was typed in one form is not lost to the other.
+TEST_F(UsersApp, PasswordFormsOpenUnderTheirButtonsOneBesideAnother)
+{
+    auto rect_of = [&](const std::string& id) {
+        auto* widget = harness.find_by_id(id);
+        return widget != nullptr ? std::optional(widget->get_rect()) : std::nullopt;
+    };
+    const auto role = rect_of("settings.users.role.sam");
+    const auto button = rect_of("settings.users.password.sam");
+    ASSERT_TRUE(role && button);
+    ASSERT_TRUE(click("settings.users.password.sam"));
+    EXPECT_EQ(rect_of("settings.users.role.sam"), role);
+    EXPECT_EQ(rect_of("settings.users.password.sam"), button);
+    const auto field = rect_of("users.password.sam");
+    ASSERT_TRUE(field);
+    EXPECT_GE(field->top, button->bottom);
+    type_into("users.password.sam", "kept while milo's opens");
+
+    ASSERT_TRUE(click("settings.users.password.milo"));
+    EXPECT_EQ(rect_of("users.password.sam"), field);
+    ASSERT_TRUE(click("settings.users.password_cancel.milo"));
+    EXPECT_FALSE(pane()->model().password_open("milo"));
+    ASSERT_TRUE(click("settings.users.password_save.sam"));
+    EXPECT_TRUE(sim::secret_matches(stored("sam")["password"].get<std::string>(), "kept while milo's opens"));
+    EXPECT_FALSE(pane()->model().password_open("sam"));
 }
 
 TEST_F(UsersApp, AClickDoesNotCompleteAnOperationTheActionHostStarted)
