@@ -282,15 +282,18 @@ TEST_F(SteadyWindowTest, APageBuiltAgainWhileTheWheelTurnsStaysWhereTheWheelTook
     ASSERT_TRUE(loop_->on_loop([](Runtime& runtime) { dynamic_cast<SettingsApp&>(runtime.root()).rebuild(); }));
     ASSERT_TRUE(eventually([&](Runtime& runtime) { return focused_id(runtime) == clipboard; }));
     EXPECT_EQ(offset(), before) << "the page went back to the switch that has the keyboard";
-    // And the wheel takes it on to the trusted devices.
-    for (int turn = 0; turn < 40; ++turn)
+    // And the wheel takes it on to the trusted devices. The page built
+    // again reads its machine again and may grow while the wheel turns, so
+    // the wheel turns until it stands at the end, as a person's would.
+    bool at_end = false;
+    for (int turn = 0; turn < 200 && !at_end; ++turn) {
         loop_->wheel(margin, -4);
-    ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
-        auto* strip = message_strip(runtime);
-        ASSERT_NE(strip, nullptr);
-        EXPECT_EQ(strip->scroll()->offset(), strip->scroll()->max_offset())
-            << "the wheel did not reach the page's end";
-    }));
+        loop_->on_loop([&](Runtime& runtime) {
+            if (auto* strip = message_strip(runtime))
+                at_end = strip->scroll()->offset() == strip->scroll()->max_offset();
+        });
+    }
+    EXPECT_TRUE(at_end) << "the wheel did not reach the page's end";
 }
 
 TEST_F(SteadyWindowTest, FindPrintersStaysUnderThePointer)

@@ -45,8 +45,9 @@ constexpr const char* fwupd = "org.freedesktop.fwupd";
 
 // The services' limits in these tests: short, so a stuck service costs
 // little, and long enough beside what a page costs to open that one
-// time-out and two stay apart with every core busy.
-const auto limits = testing::stuck_limits(2s);
+// time-out and two stay apart with every core busy (at 2 s, a start under
+// a full machine's load once took 2.1 s beside the one time-out).
+const auto limits = testing::stuck_limits(4s);
 const auto call_timeout = limits.call_timeout;
 
 // The real machine's pages on a private bus; services stopped (SIGSTOP)

@@ -362,13 +362,10 @@ void home_peer_rows(const MeshModel& model, const HomePeer& peer, std::vector<Wi
     bool pending = model.removal_pending(id);
     const std::string remove = home_peer_key("remove", id);
     const std::string cancel = home_peer_key("cancel_remove", id);
-    // The confirming button is another control than the arming one, in its
-    // place; both press the same key.
-    const std::string confirm = home_peer_key("confirm_remove", id);
     rows.push_back(control_row(
         peer.label, "Home server",
         widgets::confirm_step(widgets::ConfirmStep({remove, "Remove server", remove},
-                                                   {confirm, "Revoke & remove", remove}, {cancel, "Cancel", cancel})
+                                                   {remove, "Revoke & remove", remove}, {cancel, "Cancel", cancel})
                                   .with_arm_style(vesk_ui::ButtonStyle::Standard),
                               pending)));
     const std::string name = home_peer_key("name", id);

@@ -419,6 +419,7 @@ void PrintersModel::take_discovery(const FrameCells& cells)
                               : driverless_.size() == 1 ? std::string("Found 1 printer on the network.")
                                                         : fmt::format("Found {} printers on the network.",
                                                                       driverless_.size());
+        status_line_ = widgets::Message::success(message);
         report(cells, Op{Op::Discover{}}, Outcome::success(std::move(message)));
     }
 }
@@ -579,7 +580,11 @@ void PrintersModel::finish_action(const FrameCells& cells, const std::optional<O
     if (operation)
         report(cells, *operation,
                result ? Outcome::success(done.value_or(done_text(*operation, {}))) : Outcome::failure(result.error().text));
-    if (result)
+    // A press in the page is answered in its message strip, as a request
+    // from another component is answered by its operation.
+    if (result && operation)
+        status_line_ = widgets::Message::success(done.value_or(done_text(*operation, {})));
+    else if (result)
         status_line_.reset();
     else
         status_line_ = widgets::Message::error(result.error().text);

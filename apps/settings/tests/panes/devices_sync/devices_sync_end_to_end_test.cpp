@@ -401,15 +401,16 @@ TEST_F(DevicesSync, RenameThenRemoveAHomeServer)
     ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
     EXPECT_TRUE(model().removal_pending(id));
     EXPECT_TRUE(shows("Revoke & remove"));
-    // The question takes the arming button's place, and says what to do
-    // next: nothing is under way until it is answered.
-    auto* confirm = harness.find_by_id(dm::home_peer_key("confirm_remove", id));
+    // The question takes the arming button's place and its id, so the
+    // keyboard stays on it, and says what to do next: nothing is under way
+    // until it is answered.
+    auto* confirm = harness.find_by_id(dm::home_peer_key("remove", id));
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->get_rect().left, arm_at.left);
     EXPECT_EQ(confirm->get_rect().top, arm_at.top);
     ASSERT_TRUE(model().message());
     EXPECT_EQ(model().message()->kind(), settings::widgets::MessageKind::Info);
-    ASSERT_TRUE(press_guarded(dm::home_peer_key("confirm_remove", id), [&] { return !model().removal_pending(id); }));
+    ASSERT_TRUE(press_guarded(dm::home_peer_key("remove", id), [&] { return !model().removal_pending(id); }));
     EXPECT_TRUE(frames_until([&] { return model().home_peers().size() == 1; }));
     EXPECT_EQ(model().home_peers()[0].device_node_id, garage);
     EXPECT_EQ(model().peer_status().at(id), "Removed");
@@ -538,7 +539,7 @@ TEST_F(DevicesSync, AQueuedRemovalIsRetriedAndItsMarkerNeverReachesTheHealthFile
 {
     const std::string id(garage);
     ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
-    ASSERT_TRUE(press_guarded(dm::home_peer_key("confirm_remove", id), [&] { return !model().removal_pending(id); }));
+    ASSERT_TRUE(press_guarded(dm::home_peer_key("remove", id), [&] { return !model().removal_pending(id); }));
     // Not reachable: the tool keeps the removal for later.
     EXPECT_EQ(system.mesh()["pending_removals"].size(), 1u);
     EXPECT_EQ(model().home_peers().size(), 2u);

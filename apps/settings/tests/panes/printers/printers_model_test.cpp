@@ -176,6 +176,8 @@ TEST_F(PrintersModelTest, ButtonsActOnTheQueueTheyBelongTo)
     click(keys::queue_key("default", "Office-Laser"));
     EXPECT_TRUE(live_queue("Office-Laser").is_default);
     EXPECT_FALSE(live_queue("Office Laser").is_default);
+    // The press is answered in the page's strip.
+    EXPECT_EQ(model.status_line(), "Office-Laser is now the default printer.");
 
     click(keys::queue_key("pause", "Office Laser"));
     EXPECT_EQ(live_queue("Office Laser").state, QueueState::Paused);

@@ -72,6 +72,9 @@ protected:
         auto opened = app->start_action("settings.section:" + std::string(slug), "open");
         ASSERT_TRUE(opened.has_value()) << opened.error().text;
         app->run_until_settled(20);
+        // A page reads the person's own files beside the window and says so
+        // until the reading is in: a test starts from the page as read.
+        app->run_until([&] { return !shows("Reading your"); }, std::chrono::seconds(20));
     }
 
     // Starts an action of a catalogue resource as another desktop component
