@@ -87,33 +87,32 @@ std::string on_the_way(std::string_view name, bool enabled)
     return "Turning " + std::string(name) + (enabled ? " on\u2026" : " off\u2026");
 }
 
-// How a switch is named in its outcome and while its change is out.
-std::string_view switch_subject(std::string_view key)
+// How each switch is named: in its outcome and while its change is out
+// (`subject`), and in a failure of its change (`what`).
+struct SwitchNames {
+    std::string_view key;
+    std::string_view subject;
+    std::string_view what;
+};
+constexpr SwitchNames switch_names[] = {
+    {keys::wifi_enabled, "Wi-Fi", "Wi-Fi power"},
+    {keys::wired_enabled, "Wired networking", "wired networking"},
+    {keys::airplane_mode, "Airplane mode", "airplane mode"},
+    {keys::hotspot, "Hotspot", "the hotspot"},
+};
+constexpr SwitchNames mobile_broadband_names{{}, "Mobile broadband", "mobile broadband"};
+
+const SwitchNames& names_of(std::string_view key)
 {
-    if (key == keys::wifi_enabled)
-        return "Wi-Fi";
-    if (key == keys::wired_enabled)
-        return "Wired networking";
-    if (key == keys::airplane_mode)
-        return "Airplane mode";
-    if (key == keys::hotspot)
-        return "Hotspot";
-    return "Mobile broadband";
+    for (const auto& names : switch_names)
+        if (names.key == key)
+            return names;
+    return mobile_broadband_names;
 }
 
-// How a switch is named in a failure of its change.
-std::string_view switch_what(std::string_view key)
-{
-    if (key == keys::wifi_enabled)
-        return "Wi-Fi power";
-    if (key == keys::wired_enabled)
-        return "wired networking";
-    if (key == keys::airplane_mode)
-        return "airplane mode";
-    if (key == keys::hotspot)
-        return "the hotspot";
-    return "mobile broadband";
-}
+std::string_view switch_subject(std::string_view key) { return names_of(key).subject; }
+
+std::string_view switch_what(std::string_view key) { return names_of(key).what; }
 
 // A request for the state in force: done at once, and said to be so.
 std::string already(std::string_view name, bool enabled)
