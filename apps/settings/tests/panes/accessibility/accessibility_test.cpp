@@ -188,6 +188,11 @@ TEST_F(AccessibilityApp, LargeCursorAndCursorSizeDescribeOnePointer)
         auto* toggle = dynamic_cast<vesk_ui::Toggle*>(app.harness.find_by_id("a11y.large_cursor"));
         auto* size = dynamic_cast<vesk_ui::Dropdown*>(app.harness.find_by_id("a11y.cursor_size"));
         ASSERT_TRUE(toggle && size);
+        // The file is read beside the window: wait for the page to show it.
+        app.harness.run_until([&] {
+            return toggle->value() == c.shown_on && size->selected() < size->options().size() &&
+                   size->options()[size->selected()] == c.shown_size;
+        });
         EXPECT_EQ(toggle->value(), c.shown_on);
         ASSERT_LT(size->selected(), size->options().size());
         EXPECT_EQ(size->options()[size->selected()], c.shown_size);
@@ -204,6 +209,10 @@ TEST_F(AccessibilityApp, LargeCursorAndCursorSizeDescribeOnePointer)
     write_settings(R"({"accessibility":{"large_cursor":false,"cursor_size":24}})");
     open("appearance");
     open("accessibility");
+    ASSERT_TRUE(app.harness.run_until([&] {
+        auto* toggle = dynamic_cast<vesk_ui::Toggle*>(app.harness.find_by_id("a11y.large_cursor"));
+        return toggle != nullptr && !toggle->value();
+    }));
     const Step steps[] = {
         {"a11y.large_cursor", nullptr, true, 36},
         {"a11y.cursor_size", "Larger", true, 48},
@@ -222,7 +231,8 @@ TEST_F(AccessibilityApp, LargeCursorAndCursorSizeDescribeOnePointer)
         } else {
             ASSERT_TRUE(app.harness.click_id(step.control));
         }
-        app.harness.run_until_settled(20);
+        // The change is stored beside the window; its answer then redraws both.
+        settle();
         EXPECT_EQ(stored().accessibility.large_cursor, step.on);
         EXPECT_EQ(stored().accessibility.cursor_size, step.pixels);
         auto* toggle = dynamic_cast<vesk_ui::Toggle*>(app.harness.find_by_id("a11y.large_cursor"));
