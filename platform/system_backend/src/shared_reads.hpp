@@ -27,20 +27,23 @@ public:
     // The answer of `fetch` (a vesk::Result<T>) for `key`: kept from an
     // earlier read of the calling thread's reading, or asked now. A failure
     // is not kept: a later read asks again. Outside a reading, always asked.
+    // `fetch` runs with no lock held: a service that does not answer holds
+    // up only the thread that asked it, never another thread's reads.
     template <typename T, typename Fetch>
     vesk::Result<T> once(const std::string& key, Fetch&& fetch)
     {
         const auto reader = std::this_thread::get_id();
+        bool in_reading = false;
         {
             std::lock_guard guard(mutex_);
-            auto reading = readings_.find(reader);
-            if (reading == readings_.end())
-                return fetch();
-            if (auto answer = reading->second.answers.find(key); answer != reading->second.answers.end())
-                return std::any_cast<const T&>(answer->second);
+            if (auto reading = readings_.find(reader); reading != readings_.end()) {
+                if (auto answer = reading->second.answers.find(key); answer != reading->second.answers.end())
+                    return std::any_cast<const T&>(answer->second);
+                in_reading = true;
+            }
         }
         vesk::Result<T> answer = fetch();
-        if (answer) {
+        if (answer && in_reading) {
             std::lock_guard guard(mutex_);
             if (auto reading = readings_.find(reader); reading != readings_.end())
                 reading->second.answers.emplace(key, *answer);

@@ -1,5 +1,7 @@
 #include "vesk_test_source_dir.hpp"
 #include <algorithm>
+#include <chrono>
+#include <string>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -151,6 +153,51 @@ TEST(FrozenServices, TheTimeOutSentenceNamesTheServiceOnce)
     EXPECT_EQ(capability.error().text, "The battery service did not answer in time");
     bus->resume(timedated);
     bus->resume(upower);
+}
+
+// Two stuck services asked at once from two threads (two pages' workers, or
+// a page's and the catalogue's): each caller hears that its service did not
+// answer after its own one time-out, never after the other's as well.
+TEST(FrozenServices, EachCallerWaitsOnlyForItsOwnService)
+{
+    auto bus = MockBus::start();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->start_template("timedated", timedated, R"({"Timezone": "UTC", "NTP": true})"));
+    ASSERT_TRUE(bus->start_template("power_profiles_daemon", profiles));
+    // Long beside what a call costs with every core busy, so one time-out
+    // and two stay apart.
+    constexpr auto limit = std::chrono::seconds(2);
+    auto services = system_services({.call_timeout = limit});
+    bus->pause(timedated);
+    bus->pause(profiles);
+
+    using Clock = std::chrono::steady_clock;
+    struct Heard {
+        std::string text;
+        Clock::duration after{};
+    };
+    Heard time;
+    Heard profile;
+    std::latch ready(2);
+    auto ask = [&](Heard& heard, auto call) {
+        return std::jthread([&heard, &ready, call] {
+            ready.arrive_and_wait();
+            const auto asked = Clock::now();
+            auto answer = call();
+            heard.after = Clock::now() - asked;
+            heard.text = answer ? "answered" : answer.error().text;
+        });
+    };
+    {
+        auto time_caller = ask(time, [&] { return services.time->get_ntp(); });
+        auto profile_caller = ask(profile, [&] { return services.power->get_power_profile(); });
+    }
+    bus->resume(timedated);
+    bus->resume(profiles);
+    EXPECT_EQ(time.text, "The time service did not answer in time");
+    EXPECT_EQ(profile.text, "The power profile service did not answer in time");
+    EXPECT_LT(time.after, 2 * limit) << "the time service's caller waited for the profile service too";
+    EXPECT_LT(profile.after, 2 * limit) << "the profile service's caller waited for the time service too";
 }
 
 // Several threads asking at once (the panes' workers and the executor's)
