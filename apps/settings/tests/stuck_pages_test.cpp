@@ -99,11 +99,7 @@ int since(Clock::time_point start)
 // settings (the user's own) are in the first frame; the profile and the
 // battery each say they did not answer, both within one time-out; the
 // history does not ask UPower again.
-// Off while one run in three with every core busy finds the page whole only
-// after two time-outs (2.06 s or 4.05 s, nothing between): the profile and
-// the battery readings then end one after the other. Run it with
-// --gtest_also_run_disabled_tests.
-TEST(StuckPages, DISABLED_PowerShowsTheUsersOwnSettingsAtOnceAndEndsWithinOneTimeOut)
+TEST(StuckPages, PowerShowsTheUsersOwnSettingsAtOnceAndEndsWithinOneTimeOut)
 {
     StuckMachine machine;
     ASSERT_TRUE(machine.bus);
