@@ -664,12 +664,6 @@ void Machine::follow_display_config_locked()
     });
 }
 
-void Machine::follow_file_locked()
-{
-    follow_state_file_locked(false);
-    follow_display_config_locked();
-}
-
 void Machine::follow_state_file_locked(bool always)
 {
     if (!state_file_)
@@ -757,11 +751,19 @@ void Machine::publish(std::stop_token stop)
 
 vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles clock)
 {
-    // Published as the application starts: the lock is not waited for, and
-    // a state file another program holds is followed at a later call.
+    // As for a change: the state is followed and written under the file's
+    // lock, waited for as long as a change waits. A write made after the
+    // lock is let go could land the state read here on the root after a
+    // newer one another program wrote meanwhile (a tool started while
+    // another's change is being kept). A holder that does not let go within
+    // that wait leaves the state as last read written, and its change
+    // followed at a later call.
+    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
     std::lock_guard lock(mutex_);
-    if (auto file_lock = try_lock_state_file_if(state_file_); file_lock.valid())
-        follow_file_locked();
+    if (file_lock) {
+        follow_state_file_locked(true);
+        follow_display_config_locked();
+    }
     system_root_ = std::move(root);
     return write_system_root(*state_, *system_root_, clock);
 }
