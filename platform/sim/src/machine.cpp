@@ -489,9 +489,19 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
         }
     }
     // Taking a changed display layout writes the state file: a reader on the
-    // interface thread leaves that to the next call made beside it.
-    if (!vesk::on_interface_thread())
-        follow_display_config_locked();
+    // interface thread leaves that to the next call made beside it, and a
+    // reader beside it takes it only under the file lock, on the state as
+    // stored, so it never lays an older state over another program's change.
+    if (!vesk::on_interface_thread() && display_config_file_ &&
+        stamp_of(*display_config_file_) != display_config_stamp_) {
+        if (state_file_ && !file_lock.valid()) {
+            file_lock = try_lock_state_file_if(state_file_);
+            if (file_lock.valid())
+                follow_state_file_locked(true);
+        }
+        if (!state_file_ || file_lock.valid())
+            follow_display_config_locked();
+    }
     vesk::Status status;
     try {
         status = fn(*state_);
