@@ -356,16 +356,13 @@ protected:
     static void SetUpTestSuite() { start_display(); }
 };
 
-// Off until the presses it still finds moving keep their room: at 1280×800
-// Agent Models' remove button moves while a removal runs; at 800×600
-// Updates' firmware install scrolls the page. Run it with
-// --gtest_also_run_disabled_tests; PRESS_WALK_SECTIONS narrows it to some
-// sections.
-TEST_F(PressWalkWide, DISABLED_EveryButtonOfEveryPageMovesNoOtherControl) { walk({1280, 800}); }
+// PRESS_WALK_SECTIONS narrows the walk to some sections, by their titles
+// joined by commas.
+TEST_F(PressWalkWide, EveryButtonOfEveryPageMovesNoOtherControl) { walk({1280, 800}); }
 
 // At 150 % the window is too narrow for the side bar beside the page: the
 // page shows alone, under its way back.
-TEST_F(PressWalkSmallScaled, DISABLED_EveryButtonOfEveryPageMovesNoOtherControl) { walk({800, 600}, 1.5); }
+TEST_F(PressWalkSmallScaled, EveryButtonOfEveryPageMovesNoOtherControl) { walk({800, 600}, 1.5); }
 
 } // namespace
 } // namespace settings

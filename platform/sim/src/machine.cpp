@@ -489,9 +489,19 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
         }
     }
     // Taking a changed display layout writes the state file: a reader on the
-    // interface thread leaves that to the next call made beside it.
-    if (!vesk::on_interface_thread())
-        follow_display_config_locked();
+    // interface thread leaves that to the next call made beside it, and a
+    // reader beside it takes it only under the file lock, on the state as
+    // stored, so it never lays an older state over another program's change.
+    if (!vesk::on_interface_thread() && display_config_file_ &&
+        stamp_of(*display_config_file_) != display_config_stamp_) {
+        if (state_file_ && !file_lock.valid()) {
+            file_lock = try_lock_state_file_if(state_file_);
+            if (file_lock.valid())
+                follow_state_file_locked(true);
+        }
+        if (!state_file_ || file_lock.valid())
+            follow_display_config_locked();
+    }
     vesk::Status status;
     try {
         status = fn(*state_);
@@ -664,12 +674,6 @@ void Machine::follow_display_config_locked()
     });
 }
 
-void Machine::follow_file_locked()
-{
-    follow_state_file_locked(false);
-    follow_display_config_locked();
-}
-
 void Machine::follow_state_file_locked(bool always)
 {
     if (!state_file_)
@@ -757,11 +761,19 @@ void Machine::publish(std::stop_token stop)
 
 vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles clock)
 {
-    // Published as the application starts: the lock is not waited for, and
-    // a state file another program holds is followed at a later call.
+    // As for a change: the state is followed and written under the file's
+    // lock, waited for as long as a change waits. A write made after the
+    // lock is let go could land the state read here on the root after a
+    // newer one another program wrote meanwhile (a tool started while
+    // another's change is being kept). A holder that does not let go within
+    // that wait leaves the state as last read written, and its change
+    // followed at a later call.
+    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
     std::lock_guard lock(mutex_);
-    if (auto file_lock = try_lock_state_file_if(state_file_); file_lock.valid())
-        follow_file_locked();
+    if (file_lock) {
+        follow_state_file_locked(true);
+        follow_display_config_locked();
+    }
     system_root_ = std::move(root);
     return write_system_root(*state_, *system_root_, clock);
 }

@@ -1,9 +1,15 @@
 #include <filesystem>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/read_file.hpp"
 #include "base/testing/scoped_env.hpp"
+#include "base/unique_fd.hpp"
 #include "settings_store/hardware/display.hpp"
 #include "settings_store/hardware/display_config.hpp"
 #include "sim/machine.hpp"
@@ -80,6 +86,50 @@ TEST_F(DefaultMachine, OutputsFollowAnAppliedLayout)
         EXPECT_EQ(current_mode(snapshot_file, "DP-3"), c.driven) << c.asked.width;
         EXPECT_EQ(current_mode(snapshot_file, "eDP-1"), (OutputMode{2256, 1504, 60000}));
     }
+}
+
+// A new layout seen while another program keeps a change of the machine's
+// file waits for that program: taking it then would lay the older state
+// this machine holds over the other's change.
+TEST_F(DefaultMachine, ALayoutSeenWhileAnotherProgramKeepsAChangeWaitsForIt)
+{
+    using settings_store::hardware::DisplayConfig;
+    using settings_store::hardware::OutputConfig;
+    auto machine = sim::Machine::open_default().value();
+    const auto state_file = machine->state_file().value();
+    auto lock_file = state_file;
+    lock_file += ".lock";
+    // Another open file description of the lock conflicts with this
+    // process's own, as another program's would.
+    vesk::UniqueFd held(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(held.valid());
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+    auto state = Json::parse(vesk::read_file(state_file).value());
+    state["machine"]["hostname"] = "renamed";
+    std::ofstream(state_file, std::ios::trunc) << state.dump(2);
+
+    DisplayConfig layout;
+    OutputConfig external;
+    external.x = 2256;
+    layout.outputs.emplace("DP-3", external);
+    ASSERT_TRUE(layout.save_at(DisplayConfig::path().value()));
+    const auto hostname_stored = [&] {
+        return Json::parse(vesk::read_file(state_file).value())["machine"]["hostname"];
+    };
+    const auto position = [&] {
+        return machine
+            ->query<Json>("test.read",
+                          [](const Json& state) -> vesk::Result<Json> {
+                              return state.at("display").at("outputs").at(1).value("position", Json());
+                          })
+            .value();
+    };
+    (void)position();
+    EXPECT_EQ(hostname_stored(), "renamed");
+
+    held = vesk::UniqueFd();
+    EXPECT_EQ(position(), (Json{{"x", 2256}, {"y", 0}}));
+    EXPECT_EQ(hostname_stored(), "renamed");
 }
 
 TEST_F(DefaultMachine, OpeningWritesTheSeedOutputs)

@@ -153,8 +153,11 @@ FrameReport Runtime::frame(Clock::time_point now)
         Widget* returned = focusable_with_id(*awaited_focus_id_);
         if (returned == nullptr && awaited_fallback_id_)
             returned = focusable_with_id(*awaited_fallback_id_);
+        // The keyboard goes back without moving the page: the control may
+        // stand far from where the person is looking (the install button
+        // gone, the keyboard back on a check far above it).
         if (returned != nullptr)
-            focus(returned);
+            focus(returned, FocusMove::Carried);
     }
     if (structure) {
         Widget* asking = nullptr;

@@ -135,8 +135,8 @@ public:
 
     // Keeps the machine's system root (passwd, group, os-release, /proc
     // entries, EFI variables, update policy, relay configuration, ...) in
-    // `root`: written now, and again whenever a change or reload alters the
-    // state. `open_default` does this for the simulated machine's root.
+    // `root`: written now (under the state file's lock, as a change is), and
+    // again whenever a change or reload alters the state. `open_default` does this for the simulated machine's root.
     // `open_default` keeps the uptime an earlier start wrote (see
     // ClockFiles): its write waits for the disk.
     vesk::Status publish_system_root(std::filesystem::path root, ClockFiles clock = ClockFiles::Refresh);
@@ -238,7 +238,6 @@ private:
     vesk::Status write_display_snapshot_locked();
     void display_changed_locked(const Json& before);
     void state_changed_locked(const Json& before);
-    void follow_file_locked();
     // `always`: read the file even when its stamp looks unchanged.
     void follow_state_file_locked(bool always);
     void follow_display_config_locked();

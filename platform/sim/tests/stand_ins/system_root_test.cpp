@@ -2,12 +2,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/file.h>
 
 #include "app_registry/launcher.hpp"
+#include "base/read_file.hpp"
+#include "base/unique_fd.hpp"
 #include "fixture.hpp"
 #include "os_actions/services.hpp"
 #include "sim/system_root.hpp"
@@ -81,6 +86,34 @@ TEST(SystemRoot, FollowsAChangeAnotherProcessMadeToTheStateFile)
         return state["machine"]["hostname"].get<std::string>();
     });
     EXPECT_EQ(host.value(), "renamed");
+    EXPECT_EQ(m.file("/proc/sys/kernel/hostname"), "renamed\n");
+}
+
+// A program opens the machine while another one keeps a change (a status
+// check started while an apply is being saved): the root it publishes holds
+// that change once the lock is let go, not the older state it read first
+// laid over the newer one.
+TEST(SystemRoot, APublishWhileAnotherProgramKeepsAChangeWritesThatChange)
+{
+    StandInMachine m;
+    auto opened = sim::Machine::open(m.state_file()).value();
+    auto lock_file = m.state_file();
+    lock_file += ".lock";
+    // Another open file description of the lock conflicts with this
+    // process's own, as another program's would.
+    vesk::UniqueFd held(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(held.valid());
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+    vesk::Status published;
+    std::jthread publisher([&] { published = opened->publish_system_root(m.root()); });
+    auto state = sim::Json::parse(vesk::read_file(m.state_file()).value());
+    state["machine"]["hostname"] = "renamed";
+    std::ofstream(m.state_file(), std::ios::trunc) << state.dump(2);
+    held = vesk::UniqueFd();
+    publisher.join();
+
+    ASSERT_TRUE(published) << published.error().text;
     EXPECT_EQ(m.file("/proc/sys/kernel/hostname"), "renamed\n");
 }
 

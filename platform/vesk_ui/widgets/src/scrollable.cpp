@@ -28,7 +28,7 @@ Scrollable Scrollable::with_child(WidgetBox child)
     return area;
 }
 
-double Scrollable::max_offset() const { return std::max(0.0, content_height_ - rect_.height()); }
+double Scrollable::max_offset() const { return std::max(0.0, extent() - rect_.height()); }
 
 void Scrollable::scroll_to(double offset)
 {
@@ -37,6 +37,9 @@ void Scrollable::scroll_to(double offset)
         offset = std::min(offset, max_offset());
     if (offset == offset_)
         return;
+    // Scrolling back up gives the held room back, never past the view.
+    if (held_bottom_ > content_height_ && offset < offset_)
+        held_bottom_ = std::max(content_height_, offset + rect_.height());
     offset_ = offset;
     scrolled_ = true;
     redraw_ = true;
@@ -150,12 +153,22 @@ NodeId Scrollable::build_layout(LayoutTree& tree, LayoutContext& context, Widget
 
 void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
 {
+    const double height_before = rect_.height();
     rect_ = tree.rect_at(node, parent_offset);
     content_height_ = 0.0;
     if (auto inner = tree.child(node, 0)) {
         NodeLayout l = tree.layout_or_zero(*inner);
         content_height_ = static_cast<double>(l.y + l.height);
     }
+    // Content that shrinks under a scrolled view (a list read again, a card
+    // that closes) would pull the page down under the pointer; the area
+    // keeps the room instead. A view of another height lays out afresh.
+    if (rect_.height() != height_before)
+        held_bottom_ = 0.0;
+    else if (offset_ > 0.0 && content_height_ < offset_ + rect_.height())
+        held_bottom_ = std::max(held_bottom_, offset_ + rect_.height());
+    if (held_bottom_ <= content_height_)
+        held_bottom_ = 0.0;
     offset_ = std::clamp(offset_, 0.0, max_offset());
     scrolled_ = false;
     laid_in_ = nullptr;
@@ -214,7 +227,7 @@ void Scrollable::draw(Scene& scene, const Affine& transform, const std::optional
     if (max_offset() > 0.0 && rect_.height() > 0.0) {
         // A thin indicator of where the window stands in the content.
         double track = rect_.height() - 8.0;
-        double thumb = std::max(24.0, track * rect_.height() / content_height_);
+        double thumb = std::max(24.0, track * rect_.height() / extent());
         double top = rect_.top + 4.0 + (track - thumb) * (offset_ / max_offset());
         Rect bar{rect_.right - 7.0, top, rect_.right - 3.0, top + thumb};
         scene.fill_rounded_rect(transform, bar, 2.0, theme.colors.text_secondary.with_alpha(0.45f));

@@ -363,6 +363,62 @@ TEST(StockLayout, WhatAppearsOutOfViewIsScrolledInByTheLeastThatShowsIt)
     }
 }
 
+// Content that shrinks under a scrolled view (a listing read again after an
+// install) leaves what the person looks at where it stood; the room it left
+// goes as they scroll back up, and content that grows again takes it back.
+TEST(StockLayout, ContentThatShrinksUnderAScrolledViewMovesNothingInView)
+{
+    int items = 30;
+    testing::Rebuilding* view = nullptr;
+    Harness h(
+        [&] {
+            auto made = std::make_unique<testing::Rebuilding>([&]() -> WidgetBox {
+                Column column;
+                column.stretch_children = true;
+                for (int i = 0; i < items; ++i)
+                    column.push(boxed(Button("item" + std::to_string(i), "Item " + std::to_string(i))));
+                return boxed(std::move(column));
+            });
+            view = made.get();
+            Scrollable area = Scrollable::with_child(std::move(made));
+            area.height = 200.0f;
+            return boxed(std::move(area));
+        },
+        window(400, 400));
+    h.frame();
+    auto& area = dynamic_cast<Scrollable&>(*h.find_by_type("Scrollable").front());
+    area.scroll_to(1e9);
+    h.run_until_settled(10);
+    const double end = area.offset();
+    ASSERT_GT(end, 0.0);
+    const Rect kept = h.find_by_id("item24")->get_rect();
+    ASSERT_TRUE(area.get_rect().contains(kept.center()));
+
+    items = 25;
+    view->rebuild();
+    h.run_until_settled(10);
+    EXPECT_EQ(area.offset(), end);
+    EXPECT_EQ(h.find_by_id("item24")->get_rect(), kept);
+    // The wheel down finds no more room; up, the room goes with the turn.
+    h.send(Event::wheel(kept.center(), 0.0, 1.0));
+    h.run_until_settled(10);
+    EXPECT_EQ(area.offset(), end);
+    h.send(Event::wheel(kept.center(), 0.0, -1.0));
+    h.run_until_settled(10);
+    EXPECT_LT(area.offset(), end);
+    EXPECT_EQ(area.max_offset(), area.offset());
+
+    // Grown past the room again, the content ends where it ends.
+    items = 40;
+    view->rebuild();
+    h.run_until_settled(10);
+    area.scroll_to(1e9);
+    h.run_until_settled(10);
+    const Rect last = h.find_by_id("item39")->get_rect();
+    EXPECT_LE(last.bottom, area.get_rect().bottom);
+    EXPECT_GE(last.bottom, area.get_rect().bottom - 1.0);
+}
+
 // A page built again while the person turns the wheel (a pane that reads
 // its service every few seconds) never holds the wheel at the control that
 // has the keyboard: not the switch just clicked, whose successor takes the

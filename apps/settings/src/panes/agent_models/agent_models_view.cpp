@@ -310,24 +310,6 @@ vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentM
     rows.push_back(widgets::value_list_row("Status", phase_label(phase)));
     rows.push_back(widgets::value_list_row("Storage", format_gib(package.installed_bytes)));
     rows.push_back(widgets::value_list_row("License", package.license));
-    if (const auto* download = std::get_if<LocalModelPhase::Downloading>(&phase.value)) {
-        LiveProgress& kept = live.emplace_back(LiveProgress{package.id});
-        rows.push_back(progress_row(phase_progress(phase).value_or(0.0f), "Downloading " + package.name, &kept.bar));
-        rows.push_back(kept_caption_row(download_caption(*download), &kept.caption));
-    } else if (const auto* install = std::get_if<LocalModelPhase::Installing>(&phase.value)) {
-        LiveProgress& kept = live.emplace_back(LiveProgress{package.id});
-        rows.push_back(progress_row(phase_progress(phase), "Installing " + package.name, &kept.bar));
-        rows.push_back(kept_caption_row(install->message, &kept.caption));
-    } else if (const auto* ready = std::get_if<LocalModelPhase::Ready>(&phase.value)) {
-        rows.push_back(caption_row(ready->running ? "Available to agents through the local Vesk gateway. Workspace "
-                                                    "permissions still apply to every task."
-                                                  : "Installed and verified. Start it when you want agents to use "
-                                                    "it; stopped models consume no accelerator memory."));
-    } else if (const auto* error = std::get_if<LocalModelPhase::Error>(&phase.value)) {
-        rows.push_back(caption_row(error->message));
-        rows.push_back(
-            caption_row("Retry resumes verified files where possible. Remove clears this model's local snapshot."));
-    }
     Rows buttons;
     for (LocalModelAction action : model_actions(phase)) {
         const bool remove = action == LocalModelAction::Remove;
@@ -350,10 +332,10 @@ vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentM
         // Cancel (or Escape) backs out.
         if (remove)
             button = std::move(button).with_reserved_labels({std::string(action_label(action)), "Confirm remove"});
-        // Start and Stop take each other's place: one width, so Remove
-        // beside them stays put.
-        if (action == LocalModelAction::Start || action == LocalModelAction::Stop)
-            button = std::move(button).with_reserved_labels({"Start", "Stop"});
+        // Start, Stop and Retry install take each other's place: one width,
+        // so Remove beside them stays put.
+        if (action == LocalModelAction::Start || action == LocalModelAction::Stop || action == LocalModelAction::Retry)
+            button = std::move(button).with_reserved_labels({"Start", "Stop", "Retry install"});
         if (confirming || action == LocalModelAction::CancelDownload)
             button = std::move(button).with_press_guard();
         if (binding) {
@@ -381,6 +363,26 @@ vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentM
         rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(row))));
     } else if (!buttons.empty()) {
         rows.push_back(button_row(std::move(buttons)));
+    }
+    // What the phase says stands under the buttons: its lines come and go
+    // with the phase, and the buttons a person just pressed stay put.
+    if (const auto* download = std::get_if<LocalModelPhase::Downloading>(&phase.value)) {
+        LiveProgress& kept = live.emplace_back(LiveProgress{package.id});
+        rows.push_back(progress_row(phase_progress(phase).value_or(0.0f), "Downloading " + package.name, &kept.bar));
+        rows.push_back(kept_caption_row(download_caption(*download), &kept.caption));
+    } else if (const auto* install = std::get_if<LocalModelPhase::Installing>(&phase.value)) {
+        LiveProgress& kept = live.emplace_back(LiveProgress{package.id});
+        rows.push_back(progress_row(phase_progress(phase), "Installing " + package.name, &kept.bar));
+        rows.push_back(kept_caption_row(install->message, &kept.caption));
+    } else if (const auto* ready = std::get_if<LocalModelPhase::Ready>(&phase.value)) {
+        rows.push_back(caption_row(ready->running ? "Available to agents through the local Vesk gateway. Workspace "
+                                                    "permissions still apply to every task."
+                                                  : "Installed and verified. Start it when you want agents to use "
+                                                    "it; stopped models consume no accelerator memory."));
+    } else if (const auto* error = std::get_if<LocalModelPhase::Error>(&phase.value)) {
+        rows.push_back(caption_row(error->message));
+        rows.push_back(
+            caption_row("Retry resumes verified files where possible. Remove clears this model's local snapshot."));
     }
     return widgets::list_card(package.name + " \u00b7 " + std::string(phase_label(phase)), std::move(rows));
 }

@@ -185,6 +185,7 @@ void UpdatesModel::take_firmware_reading()
     case JobReceiver<FirmwareReading>::Look::Waiting:
         return;
     case JobReceiver<FirmwareReading>::Look::Arrived:
+        firmware_listed_ = true;
         reading_->firmware_updates = std::move(message->updates);
         reading_->firmware_history = std::move(message->history);
         if (firmware_recovery_) {
@@ -194,6 +195,7 @@ void UpdatesModel::take_firmware_reading()
         }
         break;
     case JobReceiver<FirmwareReading>::Look::WorkerGone:
+        firmware_listed_ = true;
         reading_->firmware_updates = vesk::fail("the firmware listing stopped");
         reading_->firmware_history = std::unexpected(reading_->firmware_updates.error());
         break;

@@ -157,6 +157,9 @@ public:
     bool loaded() const { return reading_.has_value(); }
     // The firmware service has not answered the listing yet.
     bool reading_firmware() const { return firmware_job_.has_value(); }
+    // The service has answered a listing once: a later reading (after an
+    // install) keeps that one in view until it answers.
+    bool firmware_listed() const { return firmware_listed_; }
     const MachineReading& reading() const { return *reading_; }
     const prefs::UpdatePrefs& prefs() const { return prefs_; }
     const std::optional<widgets::Message>& message() const { return message_; }
@@ -222,6 +225,7 @@ private:
     std::optional<MachineReading> reading_;
     std::optional<JobReceiver<MachineReading>> reading_job_;
     std::optional<JobReceiver<FirmwareReading>> firmware_job_;
+    bool firmware_listed_ = false;
     // A firmware service that could not be reached is asked again until it
     // answers otherwise; its part is then read afresh.
     std::optional<ServiceRecovery> firmware_recovery_;

@@ -142,7 +142,7 @@ vesk_ui::WidgetBox firmware_card(const UpdatesModel& model)
     // it and however often the page was opened since.
     const bool awaits_restart = model.reading().firmware_awaits_restart();
     std::vector<vesk_ui::WidgetBox> rows;
-    if (model.reading_firmware()) {
+    if (model.reading_firmware() && !model.firmware_listed()) {
         rows.push_back(widgets::value_row("Status", "Reading device firmware\u2026"));
         return widgets::card("Device firmware", widgets::section(std::move(rows)));
     }

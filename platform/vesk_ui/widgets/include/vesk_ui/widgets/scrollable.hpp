@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "vesk_ui/reveal.hpp"
@@ -61,6 +62,12 @@ private:
     Rect rect_;
     double offset_ = 0.0;
     double content_height_ = 0.0;
+    // Where the content ended before it shrank under a scrolled view: the
+    // area keeps that room below the shorter content, so what the person
+    // looks at stays put, until they scroll back up or the view changes
+    // height. Zero when nothing is held.
+    double held_bottom_ = 0.0;
+    double extent() const { return std::max(content_height_, held_bottom_); }
     float scale_ = 1.0f;
     // Set when the offset changed since the children were last placed.
     bool scrolled_ = false;
