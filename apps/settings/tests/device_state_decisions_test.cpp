@@ -356,13 +356,13 @@ protected:
         // The page reads the machine as it is, then another program
         // changes it.
         open("about");
-        const double page_copy = state.read(other);
+        const double page_copy = read_stored(state, other);
         if (page_open)
             open(state.slug);
         const double in_force = state.other_than(other, page_copy);
         ASSERT_NE(in_force, page_copy);
         state.set(other, in_force);
-        ASSERT_NEAR(state.read(other), in_force, 0.006);
+        ASSERT_NEAR(read_stored(state, other), in_force, 0.006);
 
         const double value = asked == AskedValue::PagesCopy ? page_copy : in_force;
         const std::string said = request(state, value);
@@ -370,7 +370,17 @@ protected:
             EXPECT_EQ(said, "completed: " + state.made(value));
         else
             EXPECT_EQ(said, "completed: " + state.already(value));
-        EXPECT_NEAR(state.read(other), value, 0.006);
+        EXPECT_NEAR(read_stored(state, other), value, 0.006);
+    }
+
+    // The other program's reading of the machine as stored now: a reader
+    // that finds the file's lock held reads what it followed last, so the
+    // file is read again first.
+    double read_stored(const DeviceState& state, os_actions::Services& other)
+    {
+        if (other_machine_)
+            EXPECT_TRUE(other_machine_->reload());
+        return state.read(other);
     }
 
     void open(std::string_view slug)
