@@ -309,6 +309,26 @@ TEST(StockLayout, FocusingAControlOutOfViewScrollsItIn)
     EXPECT_FALSE(area.get_rect().contains(first->get_rect().center()));
 }
 
+// A 200 px scroll area around a column of buttons `item0`… built afresh on
+// every rebuild of `view`; `extra` may add a widget after an item.
+WidgetBox rebuilt_list(testing::Rebuilding*& view, const int& items,
+                       std::function<void(Column&, int)> extra = [](Column&, int) {})
+{
+    auto made = std::make_unique<testing::Rebuilding>([&items, extra]() -> WidgetBox {
+        Column column;
+        column.stretch_children = true;
+        for (int i = 0; i < items; ++i) {
+            column.push(boxed(Button("item" + std::to_string(i), "Item " + std::to_string(i))));
+            extra(column, i);
+        }
+        return boxed(std::move(column));
+    });
+    view = made.get();
+    Scrollable area = Scrollable::with_child(std::move(made));
+    area.height = 200.0f;
+    return boxed(std::move(area));
+}
+
 TEST(StockLayout, WhatAppearsOutOfViewIsScrolledInByTheLeastThatShowsIt)
 {
     struct Case {
@@ -322,23 +342,14 @@ TEST(StockLayout, WhatAppearsOutOfViewIsScrolledInByTheLeastThatShowsIt)
           Case{"in view", 2, 0.0, false}}) {
         SCOPED_TRACE(name);
         bool shown = false;
+        const int items = 30;
         testing::Rebuilding* view = nullptr;
         Harness h(
             [&] {
-                auto made = std::make_unique<testing::Rebuilding>([&, place]() -> WidgetBox {
-                    Column column;
-                    column.stretch_children = true;
-                    for (int i = 0; i < 30; ++i) {
-                        column.push(boxed(Button("item" + std::to_string(i), "Item " + std::to_string(i))));
-                        if (shown && i == place)
-                            column.push(boxed(Container::revealing(boxed(Button("result", "Keep")))));
-                    }
-                    return boxed(std::move(column));
+                return rebuilt_list(view, items, [&shown, place](Column& column, int i) {
+                    if (shown && i == place)
+                        column.push(boxed(Container::revealing(boxed(Button("result", "Keep")))));
                 });
-                view = made.get();
-                Scrollable area = Scrollable::with_child(std::move(made));
-                area.height = 200.0f;
-                return boxed(std::move(area));
             },
             window(400, 400));
         h.frame();
@@ -370,21 +381,7 @@ TEST(StockLayout, ContentThatShrinksUnderAScrolledViewMovesNothingInView)
 {
     int items = 30;
     testing::Rebuilding* view = nullptr;
-    Harness h(
-        [&] {
-            auto made = std::make_unique<testing::Rebuilding>([&]() -> WidgetBox {
-                Column column;
-                column.stretch_children = true;
-                for (int i = 0; i < items; ++i)
-                    column.push(boxed(Button("item" + std::to_string(i), "Item " + std::to_string(i))));
-                return boxed(std::move(column));
-            });
-            view = made.get();
-            Scrollable area = Scrollable::with_child(std::move(made));
-            area.height = 200.0f;
-            return boxed(std::move(area));
-        },
-        window(400, 400));
+    Harness h([&] { return rebuilt_list(view, items); }, window(400, 400));
     h.frame();
     auto& area = dynamic_cast<Scrollable&>(*h.find_by_type("Scrollable").front());
     area.scroll_to(1e9);
