@@ -48,12 +48,9 @@ void expect_recovery(std::string_view name, PaneId pane, std::string_view failur
     auto display = vesk_ui::testing::PrivateDisplay::start(1280, 800);
     if (!display)
         GTEST_SKIP() << "no X server could be started for a real window: " << display.error().text;
-    testing::IsolatedHome home;
-    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
     // The host's programs are not this machine's: the pages find every tool
     // missing (the Printers page's scanner search among them).
-    vesk::testing::TempDir no_tools;
-    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
+    testing::SystemMachineSetting setting;
     auto loop = RealLoop::start(
         *display, [] { return SettingsApp::create(); },
         vesk_ui::testing::RealLoopOptions{.size = {1280, 800}, .application_id = "so.vesk.settings-recovery-test"});
@@ -168,10 +165,7 @@ TEST(SystemMachineRecovery, PagesSayTheBusIsNotAnsweringAndComeBackWhenItDoes)
         ~GoOn() { bus.resume_daemon(); }
     } go_on{*bus};
 
-    testing::IsolatedHome home;
-    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
-    vesk::testing::TempDir no_tools;
-    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
+    testing::SystemMachineSetting setting;
     vesk::testing::TempDir root;
     std::filesystem::create_directories(root.path() / "etc");
     std::ofstream(root.path() / "etc/passwd") << "ada:x:1000:1000:Ada:/home/ada:/bin/bash\n"
@@ -226,10 +220,8 @@ TEST(SystemMachineRecovery, PagesSayTheBusIsNotAnsweringAndComeBackWhenItDoes)
 TEST(SystemMachineRecovery, NetworkManagerComingBackIsReadOnceWithOneGetAllPerObject)
 {
     namespace nm = system_backend::testing::network_mock;
-    testing::IsolatedHome home;
-    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
-    vesk::testing::TempDir folder;
-    vesk::testing::ScopedEnv path{"PATH", folder.path().string()};
+    testing::SystemMachineSetting setting;
+    const auto& folder = setting.no_tools;
     auto bus = system_backend::testing::MockBus::start();
     ASSERT_TRUE(bus);
     // NetworkManager with its Wi-Fi device from its first answer on.

@@ -69,10 +69,7 @@ protected:
     vesk::testing::TempDir root;
     vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
     vesk::testing::ScopedEnv user{"USER", "ada"};
-    testing::IsolatedHome home;
-    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
-    vesk::testing::TempDir no_tools;
-    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
+    testing::SystemMachineSetting setting;
     std::unique_ptr<system_backend::testing::MockBus> bus;
 };
 
@@ -188,10 +185,7 @@ TEST(SystemMachineUsersLate, ThePageOffersTheServicesChangesOnceItArrives)
     std::ofstream(root.path() / "etc/group") << "sudo:x:27:ada\n";
     vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
     vesk::testing::ScopedEnv user{"USER", "ada"};
-    testing::IsolatedHome home;
-    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
-    vesk::testing::TempDir no_tools;
-    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
+    testing::SystemMachineSetting setting;
     auto bus = system_backend::testing::MockBus::start();
     ASSERT_TRUE(bus);
 
@@ -207,7 +201,7 @@ TEST(SystemMachineUsersLate, ThePageOffersTheServicesChangesOnceItArrives)
 
     // The service comes with its accounts, as the real one does: a mock
     // furnished call by call after taking its name would be seen half made.
-    const auto template_file = no_tools.path() / "accounts_with_users.py";
+    const auto template_file = setting.no_tools.path() / "accounts_with_users.py";
     std::ofstream(template_file) << accounts_template;
     ASSERT_TRUE(bus->start_template(template_file.string(), accounts,
                                     R"({"users": [["ada", 1000, true], ["bob", 1001, false]]})"));

@@ -100,10 +100,7 @@ TEST(SystemMachineWindow, AFailedWiFiChangeStaysUntilClosedOrWiFiChanges)
         GTEST_SKIP() << "no X server could be started for a real window: " << display.error().text;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::IsolatedHome home;
-        vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
-        vesk::testing::TempDir no_tools;
-        vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
+        testing::SystemMachineSetting setting;
         auto bus = system_backend::testing::MockBus::start();
         ASSERT_TRUE(bus);
         ASSERT_TRUE(bus->start_template("networkmanager", nm::nm));

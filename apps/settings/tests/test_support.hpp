@@ -11,6 +11,7 @@
 #include "system_backend/services.hpp"
 #include "sim/testing.hpp"
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "vesk_ui/testing/harness.hpp"
 
 namespace settings::testing {
@@ -32,6 +33,16 @@ private:
     vesk::testing::ScopedEnv state_;
     vesk::testing::ScopedEnv data_;
     vesk::testing::ScopedEnv cache_;
+};
+
+// The real machine's road with the host kept out: a fresh home,
+// VESK_MACHINE=system and a PATH of no programs, so the pages find every tool
+// missing and never run the host's.
+struct SystemMachineSetting {
+    IsolatedHome home;
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    vesk::testing::TempDir no_tools;
+    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
 };
 
 // The simulated machine as the program meets it: kept in a file of a fresh
