@@ -136,7 +136,7 @@ vesk_ui::WidgetBox brightness_card(const DisplayModel& model, const collab_doc::
                                .read = model.current_brightness().has_value(),
                                .look = RowLook::Line},
                               choices.slider_cell(form, brightness_key, model.current_brightness().value_or(0.0f)),
-                              0.01));
+                              0.01, &percent_text));
     if (model.brightness_unavailable())
         rows.push_back(widgets::caption(std::string(brightness_unavailable_text) + "."));
     rows.push_back(toggle_row({.key = std::string(keys::night_light),
