@@ -76,6 +76,7 @@ struct DeviceEntry {
 std::string device_label(const std::vector<DeviceEntry>& list, const DeviceEntry& entry);
 
 inline constexpr std::chrono::milliseconds topology_poll_period{1500};
+inline constexpr float meter_redraw_step = 0.02f;
 
 // Why a request cannot be carried out, said before anything is asked of the
 // audio system. A page's check holds no success: "already" and "done" come
@@ -83,7 +84,6 @@ inline constexpr std::chrono::milliseconds topology_poll_period{1500};
 struct Refusal {
     std::string text;
 };
-inline constexpr float meter_redraw_step = 0.02f;
 
 class FormWrites;
 
