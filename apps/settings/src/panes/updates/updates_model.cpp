@@ -834,6 +834,8 @@ void UpdatesModel::handle_schedule(collab_doc::Document& form, const FrameCells&
     if (!requested)
         return;
     const Op operation{Op::SetSchedule{*requested}};
+    // The page's reading may be older than the policy in force: a request
+    // for the schedule it shows still goes to the worker, which decides.
     if (*requested == *reading_->schedule && !cells.pending_with(operation_key(operation)))
         return;
     if (std::ranges::find(schedule_labels, *requested) == std::end(schedule_labels)) {
