@@ -169,7 +169,12 @@ void AgentModelsModel::receive_request(const FrameCells& cells)
     request_call_.reset();
     auto request = std::move(*running_);
     running_.reset();
-    if (*result) {
+    if (*result && result->value()) {
+        // The job found it already so.
+        say(*result->value(), false);
+        finish(cells, request.operation, Outcome::success(*result->value()));
+        start_snapshot_read();
+    } else if (*result) {
         say(request.success + ".", false);
         finish(cells, request.operation, Outcome::success(request.success));
         // The manager goes on with the work; the next snapshots show it.
@@ -217,6 +222,15 @@ void AgentModelsModel::finish(const FrameCells& cells, const Op& operation, cons
 
 void AgentModelsModel::begin(const FrameCells& cells, RunningRequest request,
                              std::function<vesk::Status(std::stop_token)> work)
+{
+    begin_judged(cells, std::move(request), [work = std::move(work)](std::stop_token stop) -> RequestAnswer {
+        VESK_TRY_VOID(work(stop));
+        return std::nullopt;
+    });
+}
+
+void AgentModelsModel::begin_judged(const FrameCells& cells, RunningRequest request,
+                                    std::function<RequestAnswer(std::stop_token)> work)
 {
     if (request_call_) {
         say(std::string(busy), true);
@@ -306,25 +320,28 @@ void AgentModelsModel::take_command(const FrameCells& cells, const Op& operation
                 }
                 const auto& name = model->package.name;
                 const bool ready = is_ready(model->phase);
-                const bool running = is_running(model->phase);
                 if constexpr (std::is_same_v<V, Op::Start> || std::is_same_v<V, Op::Stop>) {
                     constexpr bool start = std::is_same_v<V, Op::Start>;
-                    if (ready && running == start) {
-                        done(name + (start ? " is already running." : " is already stopped."));
-                        return;
-                    }
                     if (!ready) {
                         fail(fmt::format("Could not {} {}: it is {}.", start ? "start" : "stop", name,
                                          phase_label(model->phase)));
                         return;
                     }
                     const std::string id = op.id;
-                    begin(cells,
-                          {operation, (start ? "Starting " : "Stopping ") + name,
-                           accepted(start ? "Start" : "Stop"), std::string(start ? "Start" : "Stop") + " failed: "},
-                          [service, id](std::stop_token stop) {
-                              return start ? service->start(id, stop) : service->stop(id, stop);
-                          });
+                    begin_judged(
+                        cells,
+                        {operation, (start ? "Starting " : "Stopping ") + name, accepted(start ? "Start" : "Stop"),
+                         std::string(start ? "Start" : "Stop") + " failed: "},
+                        [service, id, name](std::stop_token stop) -> RequestAnswer {
+                            // Whether it runs is decided on what the manager
+                            // holds now, not on the page's last snapshot.
+                            auto now = VESK_TRY(service->snapshot(stop));
+                            for (const auto& held : now.models)
+                                if (held.package.id == id && is_ready(held.phase) && is_running(held.phase) == start)
+                                    return name + (start ? " is already running." : " is already stopped.");
+                            VESK_TRY_VOID(start ? service->start(id, stop) : service->stop(id, stop));
+                            return std::nullopt;
+                        });
                 } else if constexpr (std::is_same_v<V, Op::Retry>) {
                     if (is_in_progress(model->phase) || ready) {
                         done(name + (ready ? " is already installed." : " is already being installed."));
