@@ -101,11 +101,11 @@ TEST(AgentModelsApp, StartAndStopPressedThroughTheHostAnswerTheirOwnOutcome)
     EXPECT_EQ(app.machine().model_entry(phi)["phase"]["running"], false);
 }
 
-// Whether a model runs is decided by the job, on what the manager holds
-// when it runs: another program started or stopped the model after the page
-// read it, and a request for that state is answered "already", one for the
-// other state changes it.
-TEST(AgentModelsApp, StartAndStopAreDecidedOnWhatTheManagerHoldsThen)
+// Whether a model runs, or is installed, is decided by the job on what the
+// manager holds when it runs: another program changed the model after the
+// page read it, and a request for that state is answered "already", one for
+// another state changes it.
+TEST(AgentModelsApp, RequestsAreDecidedOnWhatTheManagerHoldsThen)
 {
     AgentModelsApp app;
     ASSERT_EQ(app.machine().model_entry(phi)["phase"]["running"], false);
@@ -135,6 +135,18 @@ TEST(AgentModelsApp, StartAndStopAreDecidedOnWhatTheManagerHoldsThen)
         EXPECT_EQ(app.run(c.operation), c.outcome);
         EXPECT_EQ(app.machine().model_entry(phi)["phase"]["running"], c.running_after);
     }
+    // A failed install another program retried to the end is not
+    // downloaded again.
+    auto retried = app.machine().machine()->change("test.other", [&](sim::Json& state) -> vesk::Status {
+        for (auto& entry : state["models"]["models"])
+            if (entry["id"] == mistral)
+                entry["phase"] = sim::Json{{"state", "ready"}, {"running", false}};
+        return {};
+    });
+    ASSERT_TRUE(retried.has_value());
+    EXPECT_EQ(app.run(Op{Op::Retry{mistral, "v0.3-q4km"}}),
+              (ActionOutcome{true, "Mistral 7B Instruct is already installed."}));
+    EXPECT_EQ(app.machine().model_entry(mistral)["phase"]["state"], "ready");
 }
 
 TEST(AgentModelsApp, ButtonsStartStopAndRemoveAfterConfirmation)
