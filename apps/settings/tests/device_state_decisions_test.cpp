@@ -39,6 +39,7 @@
 #include "sim/machine.hpp"
 #include "sim_backend/services.hpp"
 #include "test_support.hpp"
+#include "vesk_actions/args.hpp"
 
 namespace settings {
 namespace {
@@ -595,6 +596,49 @@ TEST_F(DeviceStateDecisions, TheStateInForceThenDecidesTimeInputAndAccountAnswer
 {
     store(&prefs::InputPrefs::keyboard_layouts, std::vector<std::string>(sources.begin(), sources.end()));
     decide_every_case(system_states);
+}
+
+// The account toggles of the catalogue take the way the caller means. The
+// caller reads the listing, then another program turns the account the other
+// way: asking for the way the listing's label named is answered "already",
+// asking for the way the caller first saw changes it back, and asking for no
+// way turns it from what it holds then, saying which way it went.
+TEST_F(DeviceStateDecisions, AccountTogglesTakeTheWayTheCallerMeans)
+{
+    struct Toggle {
+        std::string_view state;
+        std::string_view verb;
+    };
+    constexpr Toggle toggles[] = {{"account role", "set-admin"}, {"automatic login", "set-autologin"}};
+    enum class Asked { LabelsWay, FirstSeen, NoWay };
+    auto other = other_program();
+    for (const auto& toggle : toggles) {
+        const auto* state = std::ranges::find(system_states, toggle.state, &DeviceState::name);
+        ASSERT_NE(state, std::end(system_states));
+        for (const bool page_open : {true, false})
+            for (const Asked asked : {Asked::LabelsWay, Asked::FirstSeen, Asked::NoWay}) {
+                SCOPED_TRACE(std::string(toggle.verb) + (page_open ? ", page open" : ", page closed") +
+                             ", asking " + std::to_string(static_cast<int>(asked)));
+                open(page_open ? state->slug : "about");
+                const double seen = read_stored(*state, other);
+                ASSERT_TRUE(app.harness.resolve("settings.user:sam"));
+                const double in_force = state->other_than(other, seen);
+                state->set(other, in_force);
+                ASSERT_NEAR(read_stored(*state, other), in_force, 0.006);
+
+                vesk_actions::ActionArgs args;
+                if (asked != Asked::NoWay)
+                    args.set("value", (asked == Asked::LabelsWay ? in_force : seen) > 0.5);
+                auto started = app.harness.start_action("settings.user:sam", toggle.verb, args);
+                ASSERT_TRUE(started.has_value()) << started.error().text;
+                const std::string said = testing::ended_in_words(app.harness, *started);
+                if (asked == Asked::LabelsWay)
+                    EXPECT_EQ(said, "completed: " + state->already(in_force));
+                else
+                    EXPECT_EQ(said, "completed: " + state->made(seen));
+                EXPECT_NEAR(read_stored(*state, other), asked == Asked::LabelsWay ? in_force : seen, 0.006);
+            }
+    }
 }
 
 } // namespace

@@ -471,10 +471,6 @@ bool MeshModel::apply_tool_operation(const actions::DeviceMeshOperation& operati
             fail("a home server's name is 1 to 64 characters, without control characters or spaces at either end");
             return true;
         }
-        if (peer->label == op->label) {
-            cells.report_outcome(key, Outcome::success("Home server renamed"));
-            return true;
-        }
         if (awaiting_relay_ || std::ranges::any_of(relay_queue_, [](const auto& r) { return r.awaiting.has_value(); })) {
             fail("another home-server change is still running; try again when it ends");
             return true;

@@ -585,9 +585,14 @@ TEST_F(DevicesSync, PairRenameRemoveAndRevokeThroughTheActionHost)
     EXPECT_EQ(start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})"),
               "ok: Home server renamed");
     EXPECT_EQ(system.mesh()["home_peers"][0]["label"], "Loft Server");
-    // The name already in force succeeds at once.
-    EXPECT_EQ(start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})"),
-              "ok: Home server renamed");
+    // The home server decides, not the page's copy: a name another program
+    // changed meanwhile is set again, and the name in force is answered too.
+    system.edit([](sim::Json& mesh) { mesh["home_peers"][0]["label"] = "Elsewhere"; });
+    for (int asked = 0; asked < 2; ++asked) {
+        EXPECT_EQ(start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})"),
+                  "ok: Home server renamed");
+        EXPECT_EQ(system.mesh()["home_peers"][0]["label"], "Loft Server");
+    }
     EXPECT_EQ(start(R"({"RemoveHomePeer":{"device_node_id":")" + id + R"("}})"), "ok: Home server removed");
     settle();
     EXPECT_EQ(model().home_peers().size(), 2u);
