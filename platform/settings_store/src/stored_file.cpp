@@ -60,7 +60,9 @@ vesk::Result<bool> change_json_file(const std::filesystem::path& path, const Dec
     if (document == before)
         return false;
     const std::string text = json::pretty(document);
-    if (rules.mode)
+    if (!rules.within.empty())
+        VESK_TRY_VOID(atomic_file::write_within(rules.within, path, text, rules.mode.value_or(0644)));
+    else if (rules.mode)
         VESK_TRY_VOID(atomic_file::write_with_mode(path, text, *rules.mode));
     else
         VESK_TRY_VOID(atomic_file::write(path, text));
