@@ -207,7 +207,8 @@ MeshResult<RevokeOutcome> revoke_device(const MeshFolders& folders, const Public
     const std::uint64_t now_ns = unix_nanos(now);
     // Held from the read to the rename, so a revocation another program
     // adds meanwhile is never written over.
-    auto lock = settings_store::lock_document(fleet_path(active->identity_dir, active->entry.id));
+    auto lock = settings_store::lock_document_within(folders.system_root,
+                                                     fleet_path(active->identity_dir, active->entry.id));
     if (!lock)
         return mesh_fail(Kind::Other, lock.error().text);
     auto fleet = load_stored_fleet(active->identity_dir, active->entry.id, user_key, now_ns);

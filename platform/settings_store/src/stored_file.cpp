@@ -50,7 +50,8 @@ vesk::Result<bool> change_json_file(const std::filesystem::path& path, const Dec
                                     const StoredFileRules& rules)
 {
     vesk::refuse_file_access_on_interface_thread("settings_store::change_json_file", path.native());
-    auto lock = VESK_TRY(lock_document(path, rules.wait));
+    auto lock = VESK_TRY(rules.within.empty() ? lock_document(path, rules.wait)
+                                              : lock_document_within(rules.within, path, rules.wait));
     auto read = read_document(path, rules.size_limit, rules.refuse_repeated_keys);
     if (!read && !rules.content_name.empty())
         return vesk::fail(fmt::format("the stored {} could not be read: {}", rules.content_name, read.error().text));

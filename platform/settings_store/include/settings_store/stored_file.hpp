@@ -52,8 +52,9 @@ struct StoredFileRules {
     // read". Empty: the refusal names the file only.
     std::string_view content_name = {};
     // A folder the file must stay inside (a file under the system root):
-    // written as atomic_file::write_within writes it, so a link on the way
-    // that leads out of it is refused. Empty: anywhere.
+    // locked and written from it without leaving it (lock_document_within,
+    // atomic_file::write_within), so a link on the way that leads out of it
+    // is refused. Empty: anywhere.
     std::filesystem::path within = {};
 };
 
