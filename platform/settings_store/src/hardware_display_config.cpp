@@ -274,10 +274,16 @@ DisplayConfig DisplayConfig::with_changes(const DisplayConfig& stored, const Dis
             out.outputs[connector] = entry;
             continue;
         }
+        // Not in the file: the entry as the person saw it (a place the page
+        // gave an output the file does not name), with their changes.
+        auto stored_entry = out.outputs.find(connector);
+        if (stored_entry == out.outputs.end()) {
+            out.outputs.emplace(connector, entry);
+            continue;
+        }
         if (*was == entry)
             continue;
-        // Gone from the file meanwhile: the person's entry as they saw it.
-        OutputConfig& into = out.entry_or_insert(connector, *was);
+        OutputConfig& into = stored_entry->second;
         const auto take = [&](auto OutputConfig::*member) {
             if (entry.*member != was->*member)
                 into.*member = entry.*member;

@@ -784,7 +784,7 @@ void DisplayModel::apply_arrangement(collab_doc::Document& form, const FrameCell
         return;
     }
     if (!staged_)
-        staged_from_ = stored_layout_;
+        staged_from_ = layout_;
     staged_ = std::move(*candidate);
     report(cells, key, Outcome::success("Display change staged. Apply it to preview the new configuration."));
 }

@@ -96,8 +96,9 @@ struct DisplayConfig {
 
     // `stored` with the changes that lead from `base` to `wanted` made to it:
     // an entry the person added or removed, and each member they changed;
-    // all else as `stored` holds it. Equal to `wanted` when `stored` is
-    // `base`.
+    // an entry of `wanted` that `stored` lacks is added whole; all else as
+    // `stored` holds it. Equal to `wanted` when `stored` is `base`, or
+    // `base` less some entries `wanted` keeps.
     static DisplayConfig with_changes(const DisplayConfig& stored, const DisplayConfig& base,
                                       const DisplayConfig& wanted);
 
