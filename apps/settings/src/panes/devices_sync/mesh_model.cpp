@@ -246,14 +246,14 @@ void MeshModel::take_reading(MeshReading reading, const MeshLook&, const FrameCe
         structure_dirty_ = true;
 }
 
-void MeshModel::write_peer_health()
+void MeshModel::record_peer_seen(const std::string& peer, std::uint64_t seen)
 {
     if (!env_.folders)
         return;
-    files_.post([folders = *env_.folders, health = peer_last_seen_]() -> FilesWorker::Finish {
-        // The record is a courtesy to the next opening: a write that fails
+    files_.post([folders = *env_.folders, peer, seen]() -> FilesWorker::Finish {
+        // The record is a courtesy to the next opening: a change that fails
         // leaves the page as it is.
-        (void)::device_mesh::write_home_peer_health(folders.identity_root, health, folders.system_root);
+        (void)::device_mesh::record_home_peer_seen(folders.identity_root, peer, seen, folders.system_root);
         return {};
     });
 }
@@ -802,8 +802,9 @@ void MeshModel::poll_relay_admin()
         outcome = Outcome::success(*status == "Removed" ? "Home server removed" : "Home server renamed");
         if (!retry) {
             peer_status_[peer] = *status;
-            peer_last_seen_[peer] = unix_millis(std::chrono::system_clock::now());
-            write_peer_health();
+            const auto seen = unix_millis(std::chrono::system_clock::now());
+            peer_last_seen_[peer] = seen;
+            record_peer_seen(peer, seen);
         }
     } else {
         // Ended without a readable answer: the peer must not stay

@@ -168,7 +168,7 @@ private:
     void take_reading(MeshReading reading, const MeshLook& what, const FrameCells& cells);
     void take_health(const MeshReading& reading, const FrameCells& cells);
     void save_continuity(const actions::DeviceMeshOperation::SetService& service, const std::string& key);
-    void write_peer_health();
+    void record_peer_seen(const std::string& peer, std::uint64_t seen);
     vesk::Result<bounded_command::WatchedCommand> spawn(const bounded_command::PreparedCommand& command,
                                                         std::chrono::seconds limit) const;
     bool relay_slot_busy() const { return relay_admin_command_.has_value() || relay_settling_; }

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/read_file.hpp"
 #include "mesh/device_fleet.hpp"
 #include "mesh/relay_config.hpp"
 #include "mesh_fixture.hpp"
@@ -569,6 +570,27 @@ TEST_F(DevicesSync, DecommissionAPersonalDeviceAfterConfirming)
     ASSERT_EQ(fleet->revocations.size(), 1u);
     EXPECT_EQ(fleet->revocations[0].reason, vesk_user_identity::RevocationReason::Retired);
     EXPECT_EQ(dm::continuity_target(model()), nullptr);
+}
+
+// A fleet record kept elsewhere in the system root and linked into place
+// stays a link at a revocation; the file it leads to gets the revocation.
+TEST_F(DevicesSync, ALinkedFleetRecordStaysALinkAtARevocation)
+{
+    namespace fs = std::filesystem;
+    const auto kept = system.identity_root() / "kept-fleet.json";
+    fs::rename(system.fleet_file(), kept);
+    fs::create_symlink("../kept-fleet.json", system.fleet_file());
+
+    std::string phone;
+    for (auto byte : device("Ada's Phone")->device_public_key)
+        phone += fmt::format("{:02x}", byte);
+    EXPECT_EQ(start(R"({"RevokeDevice":{"device":")" + phone + R"(","reason":"Lost"}})"),
+              "ok: Ada's Phone can no longer access your workspaces");
+    EXPECT_TRUE(fs::is_symlink(system.fleet_file()));
+    EXPECT_EQ(fs::read_symlink(system.fleet_file()), "../kept-fleet.json");
+    auto fleet = ::device_mesh::decode_fleet(vesk::read_file(kept).value_or(""));
+    ASSERT_TRUE(fleet);
+    EXPECT_EQ(fleet->revocations.size(), 1u);
 }
 
 TEST_F(DevicesSync, PairRenameRemoveAndRevokeThroughTheActionHost)
