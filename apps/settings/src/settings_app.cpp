@@ -416,7 +416,7 @@ vesk_ui::WidgetBox SettingsApp::build_pane()
     if (auto* cache = stored_preferences())
         (void)cache->get_beside();
     auto holder = std::make_unique<WidgetSlot>(pane_for(section), false);
-    note_page_reading();
+    page_reading_.built(stored_preferences(), unread_preferences(section));
     pane_slot_ = holder.get();
     shown_section_ = section;
     built_section_ = section;
@@ -516,6 +516,15 @@ void hand_stored_preferences(vesk_ui::Widget& widget, const prefs::SettingsPrefs
         hand_stored_preferences(*child, stored);
 }
 
+// Whether a page in the tree takes the readings it is handed itself.
+bool follows_stored_preferences(const vesk_ui::Widget& widget)
+{
+    if (dynamic_cast<const panes::FollowsStoredPreferences*>(&widget) != nullptr)
+        return true;
+    return std::ranges::any_of(widget.children(),
+                               [](const vesk_ui::Widget* child) { return follows_stored_preferences(*child); });
+}
+
 } // namespace
 
 void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
@@ -529,9 +538,11 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         executor_->set_wake(loop_wake_);
         preference_runs_.set_wake(loop_wake_);
         accounts_.set_wake(loop_wake_);
+        followed_files_.set_wake(loop_wake_);
         if (preferences_)
             preferences_->set_wake(loop_wake_);
     }
+    follow_files();
     // A reading of the accounts that came in shows in what the window
     // offers of them.
     if (accounts_.readings() != accounts_taken_ && take_accounts())
@@ -573,8 +584,8 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     // reading once.
     stored_theme_.reset();
     const prefs::SettingsPrefs stored = preferences_ ? preferences_->current() : prefs::SettingsPrefs{};
-    if (shell_ && preferences_ && preferences_->loaded() && stored != handed_preferences_) {
-        handed_preferences_ = stored;
+    if (shell_ && preferences_ && preferences_->loaded() && preferences_->readings() != handed_readings_) {
+        handed_readings_ = preferences_->readings();
         // The page hidden behind the side bar of a narrow window too.
         for (vesk_ui::Widget* part : shell_->all_parts())
             hand_stored_preferences(*part, stored);
@@ -596,21 +607,6 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         stored_theme_ = areas::appearance::theme_override_of(stored.appearance);
 }
 
-void SettingsApp::note_page_reading()
-{
-    if (!preferences_) {
-        page_reading_ = {};
-        return;
-    }
-    page_reading_.readings = preferences_->readings();
-    page_reading_.awaits = !preferences_->loaded() || preferences_->reading();
-    page_reading_.record = preferences_->current();
-    page_reading_.members.clear();
-    for (std::string_view name : preferences_->kept())
-        page_reading_.members.push_back(preferences_->member_text(name));
-    page_reading_.unread = unread_preferences(current_pane_);
-}
-
 void SettingsApp::follow_reading()
 {
     if (!preferences_ || preferences_->reading())
@@ -619,21 +615,37 @@ void SettingsApp::follow_reading()
         rebuild();
         return;
     }
-    if (!page_reading_.awaits)
+    if (!shell_ || !built_section_)
         return;
-    page_reading_.awaits = false;
-    if (!shell_ || !built_section_ || preferences_->readings() == page_reading_.readings)
-        return;
-    // The page showed the reading before; it is built again only when the
-    // one it waited for differs in what it shows.
-    const auto& row = registry::row_of(*built_section_);
-    bool same = prefs::same_sections(page_reading_.record, preferences_->current(), row.stored_sections) &&
-                page_reading_.unread == unread_preferences(*built_section_);
-    std::size_t at = 0;
-    for (std::string_view name : preferences_->kept())
-        same = same && page_reading_.members.at(at++) == preferences_->member_text(name);
-    if (!same)
+    const bool itself = pane_slot_ != nullptr && pane_slot_->child() != nullptr &&
+                        follows_stored_preferences(*pane_slot_->child());
+    const auto step = page_reading_.follow(*preferences_, registry::row_of(*built_section_).stored_sections,
+                                           unread_preferences(*built_section_),
+                                           itself ? PageFollows::Itself : PageFollows::ByRebuild,
+                                           saving_preferences() ? OwnChange::OnItsWay : OwnChange::None);
+    if (step == PageReading::Step::Rebuild)
         rebuild();
+}
+
+void SettingsApp::follow_files()
+{
+    // Each file once: settings.json as the cache reads it, accounts.json and
+    // the simulated machine's state. The pages of other files
+    // (shortcuts.json, default-apps.json) watch their own.
+    if (auto* cache = stored_preferences())
+        followed_files_.follow(cache->path());
+    if (auto root = accounts::config_root()) {
+        const auto accounts_file = accounts::accounts_dir_in(*root) / "accounts.json";
+        followed_files_.follow(accounts_file);
+        // Another program's change of the accounts is looked at now; its
+        // reading comes in beside and wakes the loop again.
+        if (const auto changes = followed_files_.changes(accounts_file); changes != accounts_changes_seen_) {
+            accounts_changes_seen_ = changes;
+            (void)accounts_.get();
+        }
+    }
+    if (machine_ && machine_->state_file())
+        followed_files_.follow(*machine_->state_file());
 }
 
 bool SettingsApp::awaits_answer() const
@@ -641,7 +653,7 @@ bool SettingsApp::awaits_answer() const
     // A page that reads its own files beside the interface thread says so.
     if (pane_slot_ != nullptr && pane_slot_->child() != nullptr && vesk_ui::root_awaits_answer(*pane_slot_->child()))
         return true;
-    return preferences_ && (!preferences_->loaded() || page_reading_.awaits || rebuild_after_reading_);
+    return preferences_ && (!preferences_->loaded() || page_reading_.awaits() || rebuild_after_reading_);
 }
 
 std::optional<vesk_ui::ThemeOverride> SettingsApp::theme_override() const
