@@ -212,6 +212,8 @@ private:
     void follow_reading();
     // Watches the files the window reads, once each (followed_files.hpp).
     void follow_files();
+    // Hands the document as read to every page in the tree that follows it.
+    static void hand_stored_preferences(vesk_ui::Widget& widget, const prefs::SettingsPrefs& stored);
     // A preference change started through the action host: stored where its
     // section lives off the interface thread (and handed to its pane when
     // that is open) or refused, its caller polling it to that outcome.
