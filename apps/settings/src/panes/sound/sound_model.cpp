@@ -594,7 +594,7 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
         return Outcome::failure(media::audio::timed_out().text);
     return std::visit(
         Overloaded{
-            [&](const Op::SetOutputVolume& op) -> std::optional<Outcome> {
+            [&](const Op::SetOutputVolume&) -> std::optional<Outcome> {
                 if (!output_known_)
                     return Outcome::failure(std::string(sound_unavailable) + ".");
                 // Whether the level is in force already is the worker's to
@@ -608,7 +608,7 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
                     return Outcome::success(input_level_text(input_level_));
                 return std::nullopt;
             },
-            [&](const Op::SetOutputMuted& op) -> std::optional<Outcome> {
+            [&](const Op::SetOutputMuted&) -> std::optional<Outcome> {
                 if (!output_known_)
                     return Outcome::failure(std::string(sound_unavailable) + ".");
                 return std::nullopt;
