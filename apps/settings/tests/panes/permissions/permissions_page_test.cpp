@@ -118,14 +118,15 @@ TEST_F(PermissionsPageTest, ShowsCheckingWhileProbesRunThenFillsIn)
 TEST_F(PermissionsPageTest, ButtonOpensTheWorkspaceAccessSettings)
 {
     open();
-    auto* button = app->find_by_id(settings::panes::permissions::open_button_id);
-    ASSERT_NE(button, nullptr);
-    button->set_focus(true);
-    app->run_until_settled(20);
     // The grant listed in the card below the button, once the access
     // record was read.
     ASSERT_TRUE(app->run_until([&] { return app->find_by_label("Capture video") != nullptr; }));
     const vesk_ui::Rect before = app->find_by_label("Capture video")->get_rect();
+    // Focused just before the press: a probe that answers in between builds
+    // the page again, with a new button.
+    auto* button = app->find_by_id(settings::panes::permissions::open_button_id);
+    ASSERT_NE(button, nullptr);
+    button->set_focus(true);
     app->press_key(vesk_ui::Key::Enter);
     // Said in the page's message strip once the tool opened beside the
     // interface thread: nothing in the page moves.
