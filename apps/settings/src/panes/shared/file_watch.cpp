@@ -67,11 +67,6 @@ void FileWatch::run(const std::vector<std::filesystem::path>& files)
         }
     };
     arm();
-    // The watch takes hold on this thread, after the page may already have
-    // read the files: a change in between would go unseen until the next
-    // one, so once it holds the page reads them again.
-    if (changed_)
-        changed_();
     alignas(inotify_event) char buffer[4096];
     for (;;) {
         pollfd fds[2] = {{events_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};

@@ -3,9 +3,8 @@
 // Follows files that other programs change while a page is open: the kernel
 // tells a thread of the watch's own when a file is written, moved in or
 // removed (an atomic replace is a move), and the watch
-// calls `changed` there, and once as the watch takes hold. It never polls: a
-// page with nothing changing gets no further wake-up. The page reads the
-// file again beside the interface thread.
+// calls `changed` there. It never polls: a page with nothing changing gets
+// no wake-up. The page reads the file again beside the interface thread.
 
 #include <filesystem>
 #include <functional>
