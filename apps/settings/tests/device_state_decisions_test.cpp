@@ -7,6 +7,7 @@
 // answered by the machine's state, and the machine holds what the answer
 // says.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -31,12 +32,14 @@
 #include "os_actions/services.hpp"
 #include "os_actions/time.hpp"
 #include "os_actions/users.hpp"
+#include "panes/updates/update_backend.hpp"
 #include "prefs/prefs.hpp"
 #include "media/audio.hpp"
 #include "media/services.hpp"
 #include "sim/machine.hpp"
 #include "sim_backend/services.hpp"
 #include "test_support.hpp"
+#include "vesk_actions/args.hpp"
 
 namespace settings {
 namespace {
@@ -93,6 +96,47 @@ std::string device_named(os_actions::Services& s, bool output, double id)
     const auto number = static_cast<std::uint32_t>(id);
     const auto* node = output ? graph.sink_by_id(number) : graph.source_by_id(number);
     return node != nullptr ? node->name : "?";
+}
+
+// The default input's level, as its number reads it.
+double input_level(os_actions::Services& s)
+{
+    const auto source = static_cast<std::uint32_t>(default_device(s, false));
+    return static_cast<double>(s.audio->get_volume_state_of(source).value().volume);
+}
+
+// A stream and a card of the seed, as another program reads and changes
+// them through the audio graph: the music stream (playing on the headphones)
+// and the built-in card (on its duplex profile).
+constexpr std::uint32_t music_stream = 93;
+constexpr std::uint32_t built_in_card = 42;
+constexpr std::array<std::string_view, 3> built_in_profiles{"Off", "Analog Stereo Duplex", "Analog Stereo Output"};
+
+media::audio::AudioStream stream_of(os_actions::Services& s, std::uint32_t id)
+{
+    const auto graph = s.media->enumerator->read().value();
+    for (const auto& stream : graph.playback_streams)
+        if (stream.id == id)
+            return stream;
+    ADD_FAILURE() << "no stream " << id;
+    return {};
+}
+
+double active_profile(os_actions::Services& s, std::uint32_t card_id)
+{
+    const auto graph = s.media->enumerator->read().value();
+    for (const auto& card : graph.devices)
+        if (card.id == card_id && card.active_profile)
+            return static_cast<double>(*card.active_profile);
+    return -1.0;
+}
+
+void route_to(os_actions::Services& s, std::uint32_t stream, double device)
+{
+    const auto graph = s.media->enumerator->read().value();
+    const auto* node = graph.sink_by_id(static_cast<std::uint32_t>(device));
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(s.media->graph_control->route_stream(stream, node->route_target));
 }
 
 std::string profile_named(double value)
@@ -152,6 +196,63 @@ const DeviceState device_states[] = {
      [](double v) { return std::string(R"({"SetOutputMuted":{"muted":)") + (v > 0.5 ? "true" : "false") + "}}"; },
      [](double v) { return std::string(v > 0.5 ? "Output muted." : "Output unmuted."); },
      [](double v) { return std::string(v > 0.5 ? "Output is already muted." : "Output is already unmuted."); }},
+    {"input level", "sound", actions::audio_operation_id, input_level,
+     [](os_actions::Services& s, double v) {
+         const auto source = static_cast<std::uint32_t>(default_device(s, false));
+         ASSERT_TRUE(s.audio->set_volume_of(source, static_cast<float>(v * 100.0)));
+     },
+     [](os_actions::Services&, double v) { return v > 0.5 ? 0.35 : 0.9; },
+     [](double v) { return R"({"SetInputVolume":{"value":)" + std::to_string(v) + "}}"; },
+     [](double v) { return "Input level set to " + level_percent(v) + "%."; },
+     [](double v) { return "Input level is already " + level_percent(v) + "%."; }},
+    {"stream volume", "sound", actions::audio_operation_id,
+     [](os_actions::Services& s) { return static_cast<double>(stream_of(s, music_stream).volume.value_or(-1.0f)); },
+     [](os_actions::Services& s, double v) {
+         ASSERT_TRUE(s.media->graph_control->set_node_volume(music_stream, static_cast<float>(v)));
+     },
+     [](os_actions::Services&, double v) { return v > 0.5 ? 0.3 : 0.8; },
+     [](double v) {
+         return R"({"SetStreamVolume":{"stream_id":)" + std::to_string(music_stream) + R"(,"value":)" +
+                std::to_string(v) + "}}";
+     },
+     [](double) { return std::string("Audio stream volume changed."); },
+     [](double v) { return "Audio stream volume is already " + level_percent(v) + "%."; }},
+    {"stream mute", "sound", actions::audio_operation_id,
+     [](os_actions::Services& s) { return stream_of(s, music_stream).muted ? 1.0 : 0.0; },
+     [](os_actions::Services& s, double v) { ASSERT_TRUE(s.media->graph_control->set_node_mute(music_stream, v > 0.5)); },
+     [](os_actions::Services&, double v) { return v > 0.5 ? 0.0 : 1.0; },
+     [](double v) {
+         return R"({"SetStreamMuted":{"stream_id":)" + std::to_string(music_stream) + R"(,"muted":)" +
+                (v > 0.5 ? "true" : "false") + "}}";
+     },
+     [](double) { return std::string("Audio stream mute changed."); },
+     [](double v) { return std::string(v > 0.5 ? "Audio stream is already muted." : "Audio stream is already unmuted."); }},
+    // The stream's route by the number of the output it plays on.
+    {"stream route", "sound", actions::audio_operation_id,
+     [](os_actions::Services& s) { return static_cast<double>(stream_of(s, music_stream).target.value_or(0)); },
+     [](os_actions::Services& s, double v) { route_to(s, music_stream, v); },
+     [](os_actions::Services& s, double v) { return other_device(s, true, v); },
+     [](double v) {
+         return R"({"RouteStream":{"stream_id":)" + std::to_string(music_stream) + R"(,"playback":true,"device_id":)" +
+                std::to_string(std::lround(v)) + "}}";
+     },
+     [](double) { return std::string("Audio stream route changed."); },
+     [](double v) { return std::string("The stream already uses ") + (std::lround(v) == 48 ? "Speakers." : "Headphones."); }},
+    {"card profile", "sound", actions::audio_operation_id,
+     [](os_actions::Services& s) { return active_profile(s, built_in_card); },
+     [](os_actions::Services& s, double v) {
+         ASSERT_TRUE(s.media->graph_control->set_device_profile(built_in_card, static_cast<std::uint32_t>(v)));
+     },
+     [](os_actions::Services&, double v) { return v > 1.5 ? 1.0 : 2.0; },
+     [](double v) {
+         return R"({"SetDeviceProfile":{"device_id":)" + std::to_string(built_in_card) + R"(,"profile_index":)" +
+                std::to_string(std::lround(v)) + "}}";
+     },
+     [](double) { return std::string("Audio device profile changed."); },
+     [](double v) {
+         return "Built-in Audio already uses the " + std::string(built_in_profiles[static_cast<std::size_t>(v)]) +
+                " profile.";
+     }},
     {"Bluetooth power", "bluetooth", actions::bluetooth_operation_id,
      [](os_actions::Services& s) { return s.bluez->is_powered().value() ? 1.0 : 0.0; },
      [](os_actions::Services& s, double v) { ASSERT_TRUE(s.bluez->set_powered(v > 0.5)); },
@@ -294,6 +395,49 @@ const DeviceState system_states[] = {
      [](double v) { return "Nothing changed: automatic login is already " + on_off(v) + " for sam."; }},
 };
 
+// The update machinery as another program drives it: "systemctl" (the
+// machine's stand-in) for the timer and the policy unit, the policy file of
+// the simulated system root for the policy in force.
+panes::updates::SystemUpdateBackend update_machinery()
+{
+    return panes::updates::SystemUpdateBackend(nullptr, vesk::SystemPaths::from_environment());
+}
+
+double schedule_index(std::string_view label)
+{
+    const auto& labels = panes::updates::schedule_labels;
+    return static_cast<double>(std::ranges::find(labels, label) - std::begin(labels));
+}
+
+std::string schedule_named(double v) { return std::string(panes::updates::schedule_labels[static_cast<std::size_t>(v)]); }
+
+// The Updates page's states; the schedule by its place among the three.
+const DeviceState update_states[] = {
+    {"automatic updates", "updates", actions::update_operation_id,
+     [](os_actions::Services&) {
+         return update_machinery().automatic_updates_state() == panes::updates::TriState::On ? 1.0 : 0.0;
+     },
+     [](os_actions::Services&, double v) { ASSERT_TRUE(update_machinery().set_automatic_updates(v > 0.5)); },
+     [](os_actions::Services&, double v) { return 1.0 - v; },
+     [](double v) { return R"({"SetAutomatic":{"enabled":)" + json_bool(v) + "}}"; },
+     [](double) { return std::string("automatic-update timer changed"); },
+     [](double) { return std::string("automatic-update timer was already selected"); }},
+    {"update schedule", "updates", actions::update_operation_id,
+     [](os_actions::Services&) { return schedule_index(update_machinery().update_schedule()); },
+     [](os_actions::Services&, double v) { ASSERT_TRUE(update_machinery().set_update_schedule(schedule_named(v))); },
+     [](os_actions::Services&, double v) { return v > 1.5 ? 1.0 : 2.0; },
+     [](double v) { return R"({"SetSchedule":{"schedule":")" + schedule_named(v) + R"("}})"; },
+     [](double) { return std::string("update schedule changed"); },
+     [](double) { return std::string("update schedule was already selected"); }},
+    {"metered downloads", "updates", actions::update_operation_id,
+     [](os_actions::Services&) { return update_machinery().metered_downloads_allowed() ? 1.0 : 0.0; },
+     [](os_actions::Services&, double v) { ASSERT_TRUE(update_machinery().set_metered_downloads(v > 0.5)); },
+     [](os_actions::Services&, double v) { return 1.0 - v; },
+     [](double v) { return R"({"SetMetered":{"allowed":)" + json_bool(v) + "}}"; },
+     [](double) { return std::string("metered-network policy changed"); },
+     [](double) { return std::string("metered-network policy was already selected"); }},
+};
+
 // The choice of the default output or input; `other` names the devices
 // for the sentences.
 DeviceState device_choice(bool output, os_actions::Services& other)
@@ -378,8 +522,9 @@ protected:
     // file is read again first.
     double read_stored(const DeviceState& state, os_actions::Services& other)
     {
-        if (other_machine_)
+        if (other_machine_) {
             EXPECT_TRUE(other_machine_->reload());
+        }
         return state.read(other);
     }
 
@@ -393,6 +538,13 @@ protected:
     {
         auto started = app.harness.start_operation(1, state.action_id, state.asking(value));
         return testing::ended_in_words(app.harness, started);
+    }
+
+    static const DeviceState& state_named(std::string_view name)
+    {
+        const auto found = std::ranges::find(device_states, name, &DeviceState::name);
+        EXPECT_NE(found, std::end(device_states)) << name;
+        return *found;
     }
 
     testing::AppHarness app;
@@ -410,12 +562,84 @@ TEST_F(DeviceStateDecisions, TheMachineAsItIsThenDecidesEveryAnswer)
     decide_every_case(states, other);
 }
 
+// The same for the automatic-update timer and the update policy.
+TEST_F(DeviceStateDecisions, TheMachineAsItIsThenDecidesUpdateAnswers)
+{
+    decide_every_case(update_states);
+}
+
+// A request for the profile the page still shows, after another program
+// switched the card, is sent to the card and ends; the device-local request
+// asked right after it is taken, not refused as waiting behind it.
+TEST_F(DeviceStateDecisions, ARequestForTheProfileThePageShowsEndsAndFreesTheWay)
+{
+    auto other = other_program();
+    open("sound");
+    // The page has read the card (its profile picker shows) before the
+    // other program switches it.
+    ASSERT_TRUE(app.harness.run_until([&] { return app.harness.find_by_id("audio.profile.42") != nullptr; }));
+    ASSERT_EQ(active_profile(other, built_in_card), 1.0);
+    ASSERT_TRUE(other.media->graph_control->set_device_profile(built_in_card, 2));
+
+    const DeviceState& brightness = state_named("brightness");
+    auto profile = app.harness.start_operation(1, actions::audio_operation_id,
+                                               R"({"SetDeviceProfile":{"device_id":42,"profile_index":1}})");
+    EXPECT_EQ(testing::ended_in_words(app.harness, profile), "completed: Audio device profile changed.");
+    EXPECT_EQ(read_stored(state_named("card profile"), other), 1.0);
+
+    const double level = read_stored(brightness, other) > 0.5 ? 0.3 : 0.8;
+    EXPECT_EQ(request(brightness, level), "completed: " + brightness.made(level));
+}
+
 // The same for Time & Date, Mouse & Keyboard and Users; the two keyboard
 // sources are both active on the device first.
 TEST_F(DeviceStateDecisions, TheStateInForceThenDecidesTimeInputAndAccountAnswers)
 {
     store(&prefs::InputPrefs::keyboard_layouts, std::vector<std::string>(sources.begin(), sources.end()));
     decide_every_case(system_states);
+}
+
+// The account toggles of the catalogue take the way the caller means. The
+// caller reads the listing, then another program turns the account the other
+// way: asking for the way the listing's label named is answered "already",
+// asking for the way the caller first saw changes it back, and asking for no
+// way turns it from what it holds then, saying which way it went.
+TEST_F(DeviceStateDecisions, AccountTogglesTakeTheWayTheCallerMeans)
+{
+    struct Toggle {
+        std::string_view state;
+        std::string_view verb;
+    };
+    constexpr Toggle toggles[] = {{"account role", "set-admin"}, {"automatic login", "set-autologin"}};
+    enum class Asked { LabelsWay, FirstSeen, NoWay };
+    auto other = other_program();
+    for (const auto& toggle : toggles) {
+        const auto* state = std::ranges::find(system_states, toggle.state, &DeviceState::name);
+        ASSERT_NE(state, std::end(system_states));
+        for (const bool page_open : {true, false})
+            for (const Asked asked : {Asked::LabelsWay, Asked::FirstSeen, Asked::NoWay}) {
+                SCOPED_TRACE(std::string(toggle.verb) + (page_open ? ", page open" : ", page closed") +
+                             ", asking " + std::to_string(static_cast<int>(asked)));
+                open(page_open ? state->slug : "about");
+                const double seen = read_stored(*state, other);
+                ASSERT_TRUE(app.harness.resolve("settings.user:sam"));
+                const double in_force = state->other_than(other, seen);
+                state->set(other, in_force);
+                ASSERT_NEAR(read_stored(*state, other), in_force, 0.006);
+
+                vesk_actions::ActionArgs args;
+                if (asked != Asked::NoWay)
+                    args.set("value", (asked == Asked::LabelsWay ? in_force : seen) > 0.5);
+                auto started = app.harness.start_action("settings.user:sam", toggle.verb, args);
+                ASSERT_TRUE(started.has_value()) << started.error().text;
+                const std::string said = testing::ended_in_words(app.harness, *started);
+                if (asked == Asked::LabelsWay)
+                    EXPECT_EQ(said, "completed: " + state->already(in_force));
+                else
+                    EXPECT_EQ(said, "completed: " + state->made(seen));
+                EXPECT_NEAR(read_stored(*state, other), asked == Asked::LabelsWay ? in_force : seen, 0.006);
+            }
+    }
 }
 
 } // namespace

@@ -31,21 +31,21 @@ namespace {
 // One preference of one page: its section and member, and how each value is
 // asked for and answered.
 struct Preference {
-    std::string_view name;
-    std::string_view slug;
-    std::string_view action_id;
-    std::string_view section;
-    std::string_view member;
+    std::string_view name{};
+    std::string_view slug{};
+    std::string_view action_id{};
+    std::string_view section{};
+    std::string_view member{};
     // The stored value (JSON) for each of the three values a case uses.
-    std::string_view page_copy;
-    std::string_view other_writer;
-    std::string_view built_in;
+    std::string_view page_copy{};
+    std::string_view other_writer{};
+    std::string_view built_in{};
     // The operation asking for a stored value, as JSON.
-    std::string (*asking)(std::string_view stored);
+    std::string (*asking)(std::string_view stored) = nullptr;
     // What a change to the value says, and what a request for the value the
     // file holds says.
-    std::string (*made)(std::string_view stored);
-    std::string (*already)(std::string_view stored);
+    std::string (*made)(std::string_view stored) = nullptr;
+    std::string (*already)(std::string_view stored) = nullptr;
 };
 
 std::string lid_label(std::string_view stored)
@@ -237,8 +237,9 @@ TEST_F(PreferenceDecisions, AnOpenPageShowsWhatAnotherProgramStored)
         return sound() != nullptr && std::abs(sound()->model().applied_balance() - 0.9f) < 1e-4 &&
                sound()->model().mono();
     })) << "Sound still shows the balance and mono it read when it opened";
-    if (auto* balance = dynamic_cast<vesk_ui::Slider*>(app.harness.find_by_id("audio.balance")))
+    if (auto* balance = dynamic_cast<vesk_ui::Slider*>(app.harness.find_by_id("audio.balance"))) {
         EXPECT_NEAR(balance->value(), 0.9, 1e-4);
+    }
     // Asked again, each is said to be so already, and nothing is written.
     const std::string before = text();
     auto again = app.harness.start_operation(1, actions::audio_operation_id, R"({"SetBalance":{"value":0.9}})");

@@ -35,7 +35,7 @@ std::vector<std::string> outline(vesk_ui::Widget& nav)
 }
 
 // Each group's name upper-cased over its rows, in the registry's order (the
-// order itself is SectionRegistry.SidebarGroupsReadInTheDocumentedOrder's),
+// order itself is SidebarAsStated.GroupsReadInTheDocumentedOrder's),
 // the selected section marked.
 TEST(BuildNav, GroupsUnderUpperCasedHeadersInSidebarOrder)
 {

@@ -2,8 +2,9 @@
 // each change takes: what another program stored there (its own members,
 // entries of a newer desktop) survives a change; while another process
 // holds the file's lock the change is refused in words after the bounded
-// wait and nothing is written then or later; once free it is made; and a
-// file kept as a link stays a link.
+// wait and nothing is written then or later; once free it is made; a file
+// kept as a link stays a link; and a file cut short refuses the change and
+// is left as it was.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -22,8 +24,11 @@
 #include "base/read_file.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "catalogue/preference_action.hpp"
+#include "executor/provider_changes.hpp"
+#include "mesh/mesh_files.hpp"
 #include "panes/shared/preference_changes.hpp"
 #include "settings_store/document_lock.hpp"
+#include "settings_store/hardware/display_transaction.hpp"
 
 namespace settings {
 namespace {
@@ -94,13 +99,23 @@ struct Member {
     ordered_json value;
 };
 
+// Where the files of one run live.
+struct Places {
+    fs::path folder;      // the configuration (and identity) folder
+    fs::path system_root; // a root the files must not be led out of
+};
+
+// One change of a stored file, made on its store's one path; answers the
+// sentence the caller hears (empty where that path answers none).
+using Change = std::function<vesk::Result<std::string>(const Places&)>;
+
 struct StoredFile {
     const char* name;
     const char* file;
     // What another program left there: members and entries Settings does
     // not know, around the ones it changes.
     const char* stored;
-    SettingsAction change;
+    Change change;
     const char* answer;
     // The members that show the change made and what was there kept.
     std::vector<Member> after;
@@ -113,31 +128,83 @@ const std::vector<desktop_policy::AppCandidate> mail_apps{
     {"org.example.Mail", "Mail", {*desktop_policy::ResourceKind::scheme("mailto")}},
 };
 
+Change preference(SettingsAction action)
+{
+    return [action = std::move(action)](const Places& places) {
+        preference_changes::Stores stores;
+        stores.settings_file = places.folder / "settings.json";
+        stores.default_apps_file = places.folder / "default-apps.json";
+        stores.shortcuts_file = places.folder / "shortcuts.json";
+        stores.desktop_controls_file = places.folder / "desktop-controls.json";
+        stores.candidates = mail_apps;
+        return preference_changes::store(action, stores);
+    };
+}
+
+Change provider(actions::AgentProviderOperation operation)
+{
+    return [operation = std::move(operation)](const Places& places) {
+        return executor::change_providers(operation, places.folder / "agent-providers.json", places.folder / "vault");
+    };
+}
+
+Change peer_seen(std::string node, std::uint64_t when)
+{
+    return [node = std::move(node), when](const Places& places) -> vesk::Result<std::string> {
+        VESK_TRY_VOID(::device_mesh::record_home_peer_seen(places.folder, node, when, places.system_root));
+        return std::string();
+    };
+}
+
+// Scale 2 for the built-in output, staged on a layout in which the second
+// output stood at the origin; another program has moved it since.
+Change display_scale_applied()
+{
+    return [](const Places& places) -> vesk::Result<std::string> {
+        using namespace settings_store::hardware;
+        DisplayConfig staged_from;
+        staged_from.outputs["eDP-1"].scale = 1.0;
+        staged_from.outputs["HDMI-A-1"].x = 0;
+        DisplayConfig staged = staged_from;
+        staged.outputs["eDP-1"].scale = 2.0;
+        TransactionStore store({.dir = places.folder, .hardware = [] { return std::optional<DisplayHardwareSnapshot>(); }});
+        auto requested = store.request(staged, staged_from);
+        if (!requested)
+            return std::unexpected(std::move(requested.error()));
+        return std::string();
+    };
+}
+
+const char* const provider_list = R"({"zz.other.program":{"kept":[1,2]},"version":1,"default_provider":null,
+    "profiles":[{"id":"team","label":"Team","endpoint":"https://models.example.org/v1","protocol":"openai-compatible",
+    "zz.newer":"x","models":[{"id":"m","display_name":"M","zz.newer":"y"}]}]})";
+
 std::vector<StoredFile> stored_files()
 {
+    using Provider = actions::AgentProviderOperation;
     return {
         {"settings.json, appearance",
          "settings.json",
          R"({"zz.other.program":{"kept":[1,2]},"appearance":{"theme":"Light","zz.newer":true}})",
-         SettingsAction::set_text("appearance.theme", "Nord"),
+         preference(SettingsAction::set_text("appearance.theme", "Nord")),
          "Theme set to Nord.",
          {{"/appearance/theme", "Nord"}, {"/appearance/zz.newer", true}, {"/zz.other.program/kept/1", 2}}},
         {"settings.json, notifications",
          "settings.json",
          R"({"zz.other.program":{"kept":[1,2]},"notifications":{"zz.newer":"x"}})",
-         SettingsAction::set_bool("notifications.do_not_disturb", true),
+         preference(SettingsAction::set_bool("notifications.do_not_disturb", true)),
          "Do Not Disturb turned on.",
          {{"/notifications/do_not_disturb", true}, {"/notifications/zz.newer", "x"}, {"/zz.other.program/kept/1", 2}}},
         {"settings.json, region",
          "settings.json",
          R"({"zz.other.program":{"kept":[1,2]},"locale":{"zz.newer":"x"}})",
-         SettingsAction::set_text("region.currency", "EUR"),
+         preference(SettingsAction::set_text("region.currency", "EUR")),
          "Currency set to EUR.",
          {{"/locale/zz.newer", "x"}, {"/zz.other.program/kept/1", 2}}},
         {"settings.json, text assistance",
          "settings.json",
          R"({"zz.other.program":{"kept":[1,2]},"text_assistance":{"zz.newer":"x"}})",
-         SettingsAction::set_bool("text.check_spelling", false),
+         preference(SettingsAction::set_bool("text.check_spelling", false)),
          "Check spelling while typing turned off.",
          {{"/text_assistance/check_spelling", false},
           {"/text_assistance/zz.newer", "x"},
@@ -145,7 +212,7 @@ std::vector<StoredFile> stored_files()
         {"shortcuts.json",
          "shortcuts.json",
          R"({"bindings":{"zz.action-of-a-newer-desktop":"Super+Z"},"zz.other.program":{"kept":[1,2]}})",
-         SettingsAction::set_text("shortcuts.search", "Super+K"),
+         preference(SettingsAction::set_text("shortcuts.search", "Super+K")),
          "Open search shortcut set to Super+K.",
          {{"/bindings/search", "Super+K"},
           {"/bindings/zz.action-of-a-newer-desktop", "Super+Z"},
@@ -153,16 +220,50 @@ std::vector<StoredFile> stored_files()
         {"desktop-controls.json",
          "desktop-controls.json",
          R"({"zz.other.program":{"kept":[1,2]}})",
-         SettingsAction::set_bool("shortcuts.vim_mode", true),
+         preference(SettingsAction::set_bool("shortcuts.vim_mode", true)),
          "Vim navigation (H J K L) turned on.",
          {{"/vim_navigation", true}, {"/zz.other.program/kept/1", 2}}},
         {"default-apps.json",
          "default-apps.json",
          R"({"defaults":{"zz:kind-of-a-newer-desktop":"org.example.New"},"zz.other.program":{"kept":[1,2]}})",
-         SettingsAction::set_text("default_apps.scheme.mailto", "org.example.Mail"),
+         preference(SettingsAction::set_text("default_apps.scheme.mailto", "org.example.Mail")),
          "Mail opens mailto: links.",
          {{"/defaults/scheme:mailto", "org.example.Mail"},
           {"/defaults/zz:kind-of-a-newer-desktop", "org.example.New"},
+          {"/zz.other.program/kept/1", 2}}},
+        {"agent-providers.json, a provider added",
+         "agent-providers.json",
+         provider_list,
+         provider(Provider::Add{"openai-compatible"}),
+         "Added an OpenAI-compatible provider.",
+         {{"/profiles/1/protocol", "openai-compatible"},
+          {"/profiles/0/zz.newer", "x"},
+          {"/profiles/0/models/0/zz.newer", "y"},
+          {"/zz.other.program/kept/1", 2}}},
+        {"agent-providers.json, a provider's details",
+         "agent-providers.json",
+         provider_list,
+         provider(Provider::SetDetails{"team", "Team models", "https://models.example.org/v2", "m"}),
+         "Saved the details of Team models.",
+         {{"/profiles/0/endpoint", "https://models.example.org/v2"},
+          {"/profiles/0/default_model", "m"},
+          {"/profiles/0/zz.newer", "x"},
+          {"/profiles/0/models/0/zz.newer", "y"},
+          {"/zz.other.program/kept/1", 2}}},
+        {"home-peer-health.json",
+         "home-peer-health.json",
+         R"({"zz.node-of-another-program":5,"node-a":1})",
+         peer_seen("node-a", 7),
+         "",
+         {{"/node-a", 7}, {"/zz.node-of-another-program", 5}}},
+        {"display-config.json",
+         "display-config.json",
+         R"({"zz.other.program":{"kept":[1,2]},"outputs":{"eDP-1":{"scale":1.0,"zz.newer":"x"},"HDMI-A-1":{"x":1920}}})",
+         display_scale_applied(),
+         "",
+         {{"/outputs/eDP-1/scale", 2.0},
+          {"/outputs/eDP-1/zz.newer", "x"},
+          {"/outputs/HDMI-A-1/x", 1920},
           {"/zz.other.program/kept/1", 2}}},
     };
 }
@@ -179,16 +280,7 @@ protected:
         fs::create_directories(dotfiles);
     }
 
-    preference_changes::Stores stores() const
-    {
-        preference_changes::Stores stores;
-        stores.settings_file = folder / "settings.json";
-        stores.default_apps_file = folder / "default-apps.json";
-        stores.shortcuts_file = folder / "shortcuts.json";
-        stores.desktop_controls_file = folder / "desktop-controls.json";
-        stores.candidates = mail_apps;
-        return stores;
-    }
+    Places places() const { return {folder, temp.path()}; }
     static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
     static std::string text(const fs::path& path) { return vesk::read_file(path).value_or("<unreadable>"); }
     static void expect_members(const fs::path& path, const std::vector<Member>& members)
@@ -216,7 +308,7 @@ TEST_F(StoredFiles, OneChangeKeepsWhatOthersStoredAndAHeldLockIsRefusedInWords)
             LocksHeldElsewhere held({path});
             ASSERT_TRUE(held.holding());
             const auto asked = std::chrono::steady_clock::now();
-            const auto answer = preference_changes::store(file.change, stores());
+            const auto answer = file.change(places());
             EXPECT_GE(std::chrono::steady_clock::now() - asked, settings_store::document_lock_wait);
             ASSERT_FALSE(answer) << *answer;
             EXPECT_NE(answer.error().text.find("is being changed by another program; nothing was changed, try again"),
@@ -227,7 +319,7 @@ TEST_F(StoredFiles, OneChangeKeepsWhatOthersStoredAndAHeldLockIsRefusedInWords)
         // Refused is never made later: the file is as it was once free.
         EXPECT_EQ(text(path), file.stored);
 
-        auto made = preference_changes::store(file.change, stores());
+        auto made = file.change(places());
         ASSERT_TRUE(made) << made.error().text;
         EXPECT_EQ(*made, file.answer);
         expect_members(path, file.after);
@@ -246,7 +338,7 @@ TEST_F(StoredFiles, AFileKeptAsALinkStaysALink)
         write(target, file.stored);
         fs::create_symlink(target, path);
 
-        auto made = preference_changes::store(file.change, stores());
+        auto made = file.change(places());
         ASSERT_TRUE(made) << made.error().text;
         EXPECT_EQ(*made, file.answer);
         EXPECT_TRUE(fs::is_symlink(path));
@@ -257,12 +349,33 @@ TEST_F(StoredFiles, AFileKeptAsALinkStaysALink)
     }
     // A link that leads nowhere is refused in words, and stays as it is.
     fs::create_symlink(dotfiles / "gone" / "settings.json", folder / "settings.json");
-    auto refused = preference_changes::store(SettingsAction::set_text("appearance.theme", "Nord"), stores());
+    auto refused = preference(SettingsAction::set_text("appearance.theme", "Nord"))(places());
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().text.find("which does not exist; the link was left as it is"), std::string::npos)
         << refused.error().text;
     EXPECT_TRUE(fs::is_symlink(folder / "settings.json"));
     EXPECT_FALSE(fs::exists(dotfiles / "gone"));
+}
+
+// A file cut short (a writer that died mid-write, a full disk) does not
+// read: the change is refused in words, and the file is left as it was, not
+// replaced by one holding only this change.
+TEST_F(StoredFiles, AFileCutShortRefusesTheChangeAndIsLeftAsItWas)
+{
+    for (const auto& file : stored_files()) {
+        SCOPED_TRACE(file.name);
+        const fs::path path = folder / file.file;
+        const std::string stored = file.stored;
+        const std::string cut = stored.substr(0, stored.size() / 2);
+        write(path, cut);
+
+        auto refused = file.change(places());
+        ASSERT_FALSE(refused) << *refused;
+        EXPECT_NE(refused.error().text.find(file.file), std::string::npos) << refused.error().text;
+        EXPECT_NE(refused.error().text.find("it was left as it is"), std::string::npos) << refused.error().text;
+        EXPECT_EQ(text(path), cut);
+        fs::remove(path);
+    }
 }
 
 } // namespace

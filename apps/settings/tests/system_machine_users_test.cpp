@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -120,32 +121,42 @@ TEST_F(SystemMachineUsers, AChangeTheServiceLeavesUnansweredWithdrawsTheButtonsU
 }
 
 // A role change asked through the action host while the service is stuck
-// fails at the press's one deadline, and is not made once the service goes
-// on.
+// fails at the request's one deadline, the reads before the change included,
+// whether the page was open or is opened by the request; it is not made
+// once the service goes on.
 TEST_F(SystemMachineUsers, AChangeThroughTheHostFailsAtOneDeadlineWhileTheServiceIsStuck)
 {
     constexpr auto limit = std::chrono::milliseconds(2000);
-    testing::ProgramHarness program({}, testing::stuck_limits(limit));
-    auto& [app, harness] = program;
-    ASSERT_TRUE(testing::click_in_view(harness, "Users"));
-    ASSERT_TRUE(harness.run_until([&] { return button_offered(harness, "settings.users.role.bob"); }));
+    for (const bool page_open : {true, false}) {
+        SCOPED_TRACE(page_open ? "page open" : "page opened by the request");
+        testing::ProgramHarness program({}, testing::stuck_limits(limit));
+        auto& [app, harness] = program;
+        ASSERT_TRUE(testing::click_in_view(harness, "Users"));
+        ASSERT_TRUE(harness.run_until([&] { return button_offered(harness, "settings.users.role.bob"); }));
+        if (!page_open) {
+            ASSERT_TRUE(testing::click_in_view(harness, "About"));
+        }
 
-    bus->pause(accounts);
-    const auto pressed = std::chrono::steady_clock::now();
-    auto started =
-        harness.start_operation(1, actions::user_operation_id, R"({"SetAdmin":{"username":"bob","admin":true}})");
-    const auto said = testing::said(testing::poll_until_answered(harness, started.handle));
-    const auto failed_after = std::chrono::steady_clock::now() - pressed;
-    EXPECT_NE(said.find("did not answer in time"), std::string::npos) << said;
-    // Twice the limit would be a second time-out counted afresh.
-    EXPECT_LT(failed_after, 2 * limit) << "the failure was answered "
-                                       << std::chrono::duration_cast<std::chrono::milliseconds>(failed_after).count()
-                                       << " ms after the press";
+        bus->pause(accounts);
+        const auto pressed = std::chrono::steady_clock::now();
+        auto started =
+            harness.start_operation(1, actions::user_operation_id, R"({"SetAdmin":{"username":"bob","admin":true}})");
+        const auto said = testing::said(testing::poll_until_answered(harness, started.handle));
+        const auto failed_after = std::chrono::steady_clock::now() - pressed;
+        EXPECT_NE(said.find("did not answer in time"), std::string::npos) << said;
+        std::cout << "figure: failed after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(failed_after).count() << " ms\n";
+        // Half a limit more would be a read before the change, timed
+        // afresh.
+        EXPECT_LT(failed_after, limit + limit / 2)
+            << "the failure was answered "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(failed_after).count() << " ms after the press";
 
-    bus->resume(accounts);
-    EXPECT_TRUE(harness.run_until([&] { return button_offered(harness, "settings.users.role.bob"); },
-                                  std::chrono::seconds(60)));
-    EXPECT_EQ(bob_account_type(), 0);
+        bus->resume(accounts);
+        EXPECT_TRUE(harness.run_until([&] { return button_offered(harness, "settings.users.role.bob"); },
+                                      std::chrono::seconds(60)));
+        EXPECT_EQ(bob_account_type(), 0);
+    }
 }
 
 // The accounts service as a dbusmock template, its accounts ([name, uid,

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "actions/operation_encoding.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "bus_fixture.hpp"
@@ -139,6 +140,44 @@ TEST(SystemMachineWindow, AFailedWiFiChangeStaysUntilClosedOrWiFiChanges)
         }).has_value()) << "the failure stayed";
         EXPECT_EQ(bus->property(nm::nm, nm::nm_path, nm::nm, "WirelessEnabled").get<bool>(), c.wifi_after);
     }
+}
+
+// A zone chosen through the action host while Time & Date is open: the page
+// shows it once the change's answer comes, with no input. The bound is far
+// below the page's next reading of its own and far above a loaded frame.
+TEST(SystemMachineWindow, AZoneChosenThroughTheHostShowsWithNoInput)
+{
+    constexpr const char* timedated = "org.freedesktop.timedate1";
+    auto display = vesk_ui::testing::PrivateDisplay::start(1280, 800);
+    if (!display)
+        GTEST_SKIP() << "no X server could be started for a real window: " << display.error().text;
+    testing::SystemMachineSetting setting;
+    auto bus = system_backend::testing::MockBus::start();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->start_template("timedated", timedated, R"({"Timezone": "UTC", "NTP": true})"));
+    auto loop = RealLoop::start(
+        *display, [] { return SettingsApp::create(); },
+        vesk_ui::testing::RealLoopOptions{.size = {1280, 800}, .application_id = "so.vesk.settings-window-test"});
+    ASSERT_TRUE(loop) << loop.error().text;
+    auto& window = **loop;
+    ASSERT_TRUE(window.on_loop(
+        [](vesk_ui::Runtime& runtime) { dynamic_cast<SettingsApp&>(runtime.root()).select_pane(sections::time_date); }));
+    ASSERT_TRUE(window.wait_for_text("Set time automatically").has_value()) << "the page never read timedated";
+    ASSERT_FALSE(window.last_frame().shows("Asia/Tokyo"));
+
+    bool started = false;
+    ASSERT_TRUE(window.on_loop([&](vesk_ui::Runtime& runtime) {
+        started = std::holds_alternative<vesk_ui::StartOutcome::Started>(
+            runtime.action_host()
+                .start_operation(runtime.root(), 1, actions::time_date_operation_id,
+                                 R"({"SetTimezone":{"timezone":"Asia/Tokyo"}})")
+                .outcome.value);
+    }));
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(window.wait_for_text("Asia/Tokyo", std::chrono::seconds(5)).has_value())
+        << "the zone chosen did not reach the open window";
+    EXPECT_EQ(bus->property(timedated, "/org/freedesktop/timedate1", timedated, "Timezone").get<std::string>(),
+              "Asia/Tokyo");
 }
 
 } // namespace

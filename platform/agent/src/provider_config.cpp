@@ -8,6 +8,7 @@
 #include "base/stored_json.hpp"
 #include "settings_store/document_lock.hpp"
 #include "settings_store/settings_store.hpp"
+#include "settings_store/stored_file.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -246,16 +247,10 @@ std::optional<std::filesystem::path> default_config_path()
     return *dir / "agent-providers.json";
 }
 
-vesk::Result<ProviderConfig> ProviderConfig::from_json(std::string_view text)
+namespace {
+
+vesk::Result<ProviderConfig> config_of(const Json& json)
 {
-    if (auto nesting = vesk::check_json_nesting(text); !nesting)
-        return vesk::fail("provider configuration cannot be read: " + nesting.error().text);
-    Json json;
-    try {
-        json = Json::parse(text);
-    } catch (const std::exception& e) {
-        return vesk::fail(fmt::format("provider configuration is not valid JSON: {}", e.what()));
-    }
     if (!json.is_object())
         return vesk::fail("provider configuration must be a JSON object");
     Reader r{json, "provider configuration"};
@@ -268,6 +263,76 @@ vesk::Result<ProviderConfig> ProviderConfig::from_json(std::string_view text)
             config.profiles.push_back(VESK_TRY(read_profile((*profiles)[i], fmt::format("profiles[{}]", i))));
     }
     return config;
+}
+
+// Moves the first object of `entries` whose "id" is `id` out of it (leaving
+// null in its place, so it is taken once); an empty object when none.
+Json take_entry(Json& entries, const std::string& id)
+{
+    for (auto& entry : entries)
+        if (entry.is_object()) {
+            auto found = entry.find("id");
+            if (found != entry.end() && found->is_string() && found->get<std::string>() == id) {
+                Json taken = std::move(entry);
+                entry = nullptr;
+                return taken;
+            }
+        }
+    return Json::object();
+}
+
+Json list_member(const Json& object, const char* key)
+{
+    auto found = object.find(key);
+    return found != object.end() && found->is_array() ? *found : Json::array();
+}
+
+// `stored` with the members this build knows set from `config`: a provider
+// or a model keeps what it held beside them, matched by its id.
+Json written_over(Json stored, const ProviderConfig& config)
+{
+    if (!stored.contains("version"))
+        stored["version"] = 1;
+    stored["default_provider"] = config.default_provider ? Json(*config.default_provider) : Json(nullptr);
+    Json old_profiles = list_member(stored, "profiles");
+    Json profiles = Json::array();
+    for (const auto& profile : config.profiles) {
+        Json entry = take_entry(old_profiles, profile.id);
+        Json old_models = list_member(entry, "models");
+        Json ours = write_profile(profile);
+        for (auto& [key, value] : ours.items())
+            entry[key] = std::move(value);
+        Json models = Json::array();
+        for (const auto& model : profile.models) {
+            Json written = take_entry(old_models, model.id);
+            Json model_ours = write_model(model);
+            for (auto& [key, value] : model_ours.items())
+                written[key] = std::move(value);
+            models.push_back(std::move(written));
+        }
+        entry["models"] = std::move(models);
+        profiles.push_back(std::move(entry));
+    }
+    stored["profiles"] = std::move(profiles);
+    return stored;
+}
+
+// Provider endpoints can name private hosts; the file is kept to its owner.
+constexpr mode_t provider_file_mode = 0600;
+
+} // namespace
+
+vesk::Result<ProviderConfig> ProviderConfig::from_json(std::string_view text)
+{
+    if (auto nesting = vesk::check_json_nesting(text); !nesting)
+        return vesk::fail("provider configuration cannot be read: " + nesting.error().text);
+    Json json;
+    try {
+        json = Json::parse(text);
+    } catch (const std::exception& e) {
+        return vesk::fail(fmt::format("provider configuration is not valid JSON: {}", e.what()));
+    }
+    return config_of(json);
 }
 
 std::string ProviderConfig::to_json() const
@@ -329,9 +394,22 @@ ProviderConfig ProviderConfig::load()
 vesk::Status ProviderConfig::change_locked(const std::filesystem::path& path,
                                            const std::function<vesk::Status(ProviderConfig&)>& change)
 {
+    vesk::refuse_file_access_on_interface_thread("ProviderConfig::change_locked", path.native());
     auto lock = VESK_TRY(settings_store::lock_document(path));
-    auto config = load_or_empty(path);
-    return change(config);
+    auto stored = settings_store::read_json_file(path, max_file_size);
+    if (!stored)
+        return vesk::fail(fmt::format("the stored provider configuration could not be read: {}", stored.error().text));
+    auto config = config_of(*stored);
+    if (!config)
+        return vesk::fail(fmt::format("the stored provider configuration could not be read: {}: {}", path.string(),
+                                      config.error().text));
+    config->path_ = path;
+    config->stored_ = std::make_shared<const Json>(std::move(*stored));
+    // Lives exactly as long as the lock: a copy kept past this call saves
+    // the way any other list does.
+    const auto held = std::make_shared<int>(0);
+    config->lock_held_ = held;
+    return change(*config);
 }
 
 vesk::Status ProviderConfig::change_locked(const std::function<vesk::Status(ProviderConfig&)>& change)
@@ -353,8 +431,19 @@ vesk::Status ProviderConfig::save() const
 
 vesk::Status ProviderConfig::save_to(const std::filesystem::path& path) const
 {
-    // Provider endpoints can name private hosts; keep the file to its owner.
-    return atomic_file::write_creating_parent_with_mode(path, to_json(), 0600);
+    if (stored_ && !lock_held_.expired() && path_ == path)
+        return write_over(*stored_, path);
+    return change_locked(path, [this](ProviderConfig& current) {
+        return write_over(*current.stored_, *current.path_);
+    });
+}
+
+vesk::Status ProviderConfig::write_over(const Json& stored, const std::filesystem::path& path) const
+{
+    const Json written = written_over(stored, *this);
+    if (written == stored)
+        return {};
+    return atomic_file::write_with_mode(path, written.dump(2) + "\n", provider_file_mode);
 }
 
 void ProviderConfig::upsert(ProviderProfile profile)

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 using namespace agent_provider_config;
 
 namespace {
@@ -119,6 +121,47 @@ TEST_F(ProviderConfigTest, UnknownMembersAreIgnoredAndOptionalOnesDefault)
     EXPECT_TRUE(p.enabled);
     EXPECT_EQ(p.locality, ProviderLocality::Hosted);
     EXPECT_EQ(p.models[0], ModelDescriptor::create("m"));
+}
+
+// What another program keeps in the list (at the top, in a provider, in a
+// model) survives every save: one made under the lock, and one of a list
+// loaded earlier; a profile replaced whole, as this device's gateway
+// registration replaces its own, keeps them too, matched by id.
+TEST_F(ProviderConfigTest, MembersOtherProgramsKeepSurviveEverySave)
+{
+    write_raw(R"({"zz.other.program": {"kept": [1, 2]}, "version": 1, "default_provider": null, "profiles": [
+        {"id": "local-vllm", "label": "This device", "endpoint": "http://127.0.0.1:8000/v1",
+         "protocol": "openai-compatible", "locality": "this-device", "enabled": false, "zz.newer": "x",
+         "models": [{"id": "m", "zz.newer": "y"}]},
+        {"id": "other", "protocol": "anthropic", "zz.newer": "z"}]})");
+    const auto kept = [&] {
+        const auto stored = nlohmann::ordered_json::parse(vesk::read_file(file()).value());
+        EXPECT_EQ(stored["zz.other.program"]["kept"][1], 2);
+        EXPECT_EQ(stored["profiles"][0]["zz.newer"], "x");
+        EXPECT_EQ(stored["profiles"][0]["models"][0]["zz.newer"], "y");
+        EXPECT_EQ(stored["profiles"][1]["zz.newer"], "z");
+        return stored;
+    };
+
+    ASSERT_TRUE(ProviderConfig::change_locked(file(), [](ProviderConfig& config) {
+        ProviderProfile registered = ProviderProfile::local_vllm();
+        registered.enabled = true;
+        ModelDescriptor model = ModelDescriptor::create("m");
+        model.display_name = "Model M";
+        registered.models = {model, ModelDescriptor::create("n")};
+        registered.default_model = "m";
+        config.upsert(registered);
+        return config.save();
+    }));
+    auto stored = kept();
+    EXPECT_EQ(stored["profiles"][0]["enabled"], true);
+    EXPECT_EQ(stored["profiles"][0]["models"][0]["display_name"], "Model M");
+    EXPECT_EQ(stored["profiles"][0]["models"][1]["id"], "n");
+
+    ProviderConfig loaded = ProviderConfig::load_or_empty(file());
+    loaded.default_provider = "other";
+    ASSERT_TRUE(loaded.save());
+    EXPECT_EQ(kept()["default_provider"], "other");
 }
 
 TEST(ProviderConfigEditing, UpsertReplacesOrAppendsAndRemoveDropsTheDefault)

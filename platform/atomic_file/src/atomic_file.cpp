@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <climits>
 #include <linux/openat2.h>
 #include <memory>
 #include <optional>
@@ -213,8 +214,11 @@ int open_folder_beneath(int root, const std::filesystem::path& relative)
     }
 }
 
+// As many links as the system follows in one path before it gives up.
+constexpr int max_links_followed = 40;
+
 vesk::Status write_beneath(const std::filesystem::path& root, const std::filesystem::path& relative,
-                           const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+                           const std::filesystem::path& path, std::string_view bytes, mode_t mode, int links_followed = 0)
 {
     vesk::UniqueFd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!top.valid())
@@ -227,6 +231,43 @@ vesk::Status write_beneath(const std::filesystem::path& root, const std::filesys
         return std::unexpected(io_error("open folder", path.parent_path(), errno));
     }
     const std::string name = relative.filename().string();
+    struct stat own {};
+    const bool present = ::fstatat(folder.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!present && links_followed > 0)
+        return vesk::fail(fmt::format("could not write {}: it is a link to a file which does not exist; the link was "
+                                      "left as it is",
+                                      path.string()));
+    if (present && S_ISLNK(own.st_mode)) {
+        // A file kept elsewhere in the root and linked into place: the file
+        // it leads to gets the content, and the link stays a link.
+        if (links_followed >= max_links_followed)
+            return vesk::fail(fmt::format("could not write {}: it is a link which leads round in a circle; the link "
+                                          "was left as it is",
+                                          path.string()));
+        std::string target(PATH_MAX, '\0');
+        const auto length = ::readlinkat(folder.get(), name.c_str(), target.data(), target.size());
+        if (length < 0)
+            return std::unexpected(io_error("read the link", path, errno));
+        target.resize(static_cast<std::size_t>(length));
+        // Judged on real paths: the folders on the way may be links within
+        // the root themselves, which a relative target is read from.
+        std::error_code error;
+        const auto real_root = std::filesystem::canonical(root, error);
+        if (error)
+            return std::unexpected(io_error("open folder", root, error.value()));
+        const auto real_folder = std::filesystem::canonical(root / relative.parent_path(), error);
+        if (error)
+            return std::unexpected(io_error("open folder", path.parent_path(), error.value()));
+        const std::filesystem::path led_to(target);
+        auto next = beneath(real_root, (led_to.is_absolute() ? led_to : real_folder / led_to).lexically_normal());
+        if (next.empty() && led_to.is_absolute())
+            next = beneath(root, led_to);
+        if (next.empty())
+            return vesk::fail(fmt::format("could not write {}: it is a link to {}, which lies outside {}; the link "
+                                          "was left as it is",
+                                          path.string(), target, root.string()));
+        return write_beneath(real_root, next, path, bytes, mode, links_followed + 1);
+    }
     std::string temp;
     vesk::UniqueFd out;
     for (int attempt = 0; attempt < 16 && !out.valid(); ++attempt) {

@@ -290,18 +290,48 @@ TEST_F(AtomicFileTest, WriteWithinNeverFollowsALinkOutOfTheRoot)
         fs::rename(outside.path() / "moved", root / level);
     }
 
-    // A link that stays inside the root is followed; the file itself, when a
-    // link, is replaced rather than followed.
+    // A link that stays inside the root is followed.
     fs::rename(root / "var/lib", root / "lib");
     fs::create_symlink("../lib", root / "var/lib");
     ASSERT_TRUE(atomic_file::write_within(root, file, "third", 0600));
     EXPECT_EQ(read(root / "lib/vesk/health.json"), "third");
+
+    // The file itself, when a link, stays a link: the file it leads to inside
+    // the root gets the content; one that leads out of the root, or nowhere,
+    // is refused in words and left as it is.
+    fs::create_directories(root / "dotfiles");
+    fs::rename(root / "lib/vesk/health.json", root / "dotfiles/health.json");
     vesk::testing::TempDir outside;
-    fs::remove(root / "lib/vesk/health.json");
-    fs::create_symlink(outside.path() / "target", root / "lib/vesk/health.json");
-    ASSERT_TRUE(atomic_file::write_within(root, file, "fourth", 0600));
+    const struct {
+        std::string name;
+        fs::path leads_to;
+        std::string said; // empty: written
+    } links[] = {
+        {"absolute, inside", root / "dotfiles/health.json", ""},
+        {"relative, inside", "../../dotfiles/health.json", ""},
+        {"absolute, out of the root", outside.path() / "target", "lies outside"},
+        {"relative, out of the root", "../../../outside.json", "lies outside"},
+        {"inside, to nothing", root / "dotfiles/gone.json", "which does not exist"},
+    };
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.name);
+        fs::remove(root / "lib/vesk/health.json");
+        fs::create_symlink(link.leads_to, root / "lib/vesk/health.json");
+        auto written = atomic_file::write_within(root, file, link.name, 0600);
+        EXPECT_TRUE(fs::is_symlink(root / "lib/vesk/health.json"));
+        EXPECT_EQ(fs::read_symlink(root / "lib/vesk/health.json"), link.leads_to);
+        if (link.said.empty()) {
+            ASSERT_TRUE(written) << written.error().text;
+            EXPECT_EQ(read(root / "dotfiles/health.json"), link.name);
+        } else {
+            ASSERT_FALSE(written);
+            EXPECT_NE(written.error().text.find(link.said), std::string::npos) << written.error().text;
+            EXPECT_NE(written.error().text.find("the link was left as it is"), std::string::npos);
+        }
+    }
     EXPECT_FALSE(fs::exists(outside.path() / "target"));
-    EXPECT_EQ(read(file), "fourth");
+    EXPECT_FALSE(fs::exists(dir / "outside.json"));
+    EXPECT_FALSE(fs::exists(root / "dotfiles/gone.json"));
 
     // Outside the root, or with "/" as the root, it is a plain atomic write.
     ASSERT_TRUE(atomic_file::write_within(root, dir / "beside.json", "plain", 0644));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "atomic_file/atomic_file.hpp"
+#include "settings_store/document_lock.hpp"
 #include "base/json/codec.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
@@ -204,6 +205,12 @@ MeshResult<RevokeOutcome> revoke_device(const MeshFolders& folders, const Public
 
     const PublicKey& user_key = active->entry.user_public_key;
     const std::uint64_t now_ns = unix_nanos(now);
+    // Held from the read to the rename, so a revocation another program
+    // adds meanwhile is never written over.
+    auto lock = settings_store::lock_document_within(folders.system_root,
+                                                     fleet_path(active->identity_dir, active->entry.id));
+    if (!lock)
+        return mesh_fail(Kind::Other, lock.error().text);
     auto fleet = load_stored_fleet(active->identity_dir, active->entry.id, user_key, now_ns);
     if (!fleet)
         return std::unexpected(std::move(fleet).error());

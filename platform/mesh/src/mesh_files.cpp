@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <set>
 
-#include "atomic_file/atomic_file.hpp"
 #include "base/json/codec.hpp"
 #include "base/stored_json.hpp"
+#include "settings_store/stored_file.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace device_mesh {
 
@@ -97,11 +99,24 @@ HomePeerHealth load_home_peer_health(const fs::path& identity_root)
     return health ? std::move(*health) : HomePeerHealth{};
 }
 
-vesk::Status write_home_peer_health(const fs::path& identity_root, const HomePeerHealth& health,
-                                    const fs::path& system_root)
+vesk::Status record_home_peer_seen(const fs::path& identity_root, const std::string& node_id, std::uint64_t unix_ms,
+                                   const fs::path& system_root)
 {
-    return atomic_file::write_within(system_root, home_peer_health_path(identity_root),
-                                     vesk::json::encode_pretty(health), 0600);
+    settings_store::StoredFileRules rules;
+    rules.size_limit = mesh_file_size_limit;
+    rules.mode = 0600;
+    rules.content_name = "home server health record";
+    rules.within = system_root;
+    auto recorded = settings_store::change_json_file(
+        home_peer_health_path(identity_root),
+        [&](nlohmann::ordered_json& document) -> vesk::Status {
+            document[node_id] = unix_ms;
+            return {};
+        },
+        rules);
+    if (!recorded)
+        return std::unexpected(std::move(recorded.error()));
+    return {};
 }
 
 fs::path pending_removals_path(const fs::path& identity_root)

@@ -96,7 +96,8 @@ TEST(HomePeerHealth, WrittenOwnerOnlyAndReadBack)
 {
     vesk::testing::TempDir tmp;
     const HomePeerHealth health{{node_a, 1'765'000'000'000ull}, {"__pending__", 0}};
-    ASSERT_TRUE(write_home_peer_health(tmp.path(), health));
+    for (const auto& [node, seen] : health)
+        ASSERT_TRUE(record_home_peer_seen(tmp.path(), node, seen));
     struct stat st {};
     ASSERT_EQ(::stat(home_peer_health_path(tmp.path()).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -13,7 +13,13 @@ namespace os_actions::time {
 
 namespace {
 
-constexpr std::string_view zone_table = "/usr/share/zoneinfo/zone1970.tab";
+// tzdata's own list of what it installs: a "Z name …" line for each zone,
+// an "L target name" line for each alias (link).
+constexpr std::string_view installed_list = "/usr/share/zoneinfo/tzdata.zi";
+// The tables of places: zone1970.tab leaves out the zones it merged away,
+// which zone.tab still names.
+constexpr std::array<std::string_view, 2> zone_tables{"/usr/share/zoneinfo/zone1970.tab",
+                                                      "/usr/share/zoneinfo/zone.tab"};
 
 constexpr std::array<std::string_view, 7> weekdays{"Sunday", "Monday", "Tuesday", "Wednesday",
                                                    "Thursday", "Friday", "Saturday"};
@@ -43,12 +49,42 @@ std::vector<std::string> zones_from_table(std::string_view text)
     return out;
 }
 
+std::vector<std::string> zones_from_installed_list(std::string_view text)
+{
+    std::vector<std::string> out;
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string kind;
+        std::string first;
+        std::string second;
+        fields >> kind >> first >> second;
+        std::string name = kind == "Z" ? first : kind == "L" ? second : std::string();
+        if (!name.empty() && detail::plausible_zone_name(name))
+            out.push_back(std::move(name));
+    }
+    return out;
+}
+
 vesk::Result<std::vector<std::string>> tzdata_zones(const vesk::SystemPaths& paths)
 {
-    auto table = vesk::read_file(paths.resolve(zone_table), 1u << 20);
-    if (!table)
+    std::vector<std::string> zones;
+    bool read_any = false;
+    if (auto installed = vesk::read_file(paths.resolve(installed_list), 4u << 20)) {
+        read_any = true;
+        zones = zones_from_installed_list(*installed);
+    }
+    for (auto table_path : zone_tables) {
+        auto table = vesk::read_file(paths.resolve(table_path), 1u << 20);
+        if (!table)
+            continue;
+        read_any = true;
+        auto listed = zones_from_table(*table);
+        zones.insert(zones.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+    }
+    if (!read_any)
         return vesk::fail("The time zone table cannot be read");
-    auto zones = zones_from_table(*table);
     zones.push_back("UTC");
     std::sort(zones.begin(), zones.end());
     zones.erase(std::unique(zones.begin(), zones.end()), zones.end());

@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "atomic_file/atomic_file.hpp"
 #include "base/log.hpp"
 #include "base/read_file.hpp"
 #include "settings_store/hardware/display_transaction.hpp"
 #include "settings_store/settings_store.hpp"
+#include "settings_store/stored_file.hpp"
 #include "settings_store/strict_json.hpp"
 
 namespace settings_store::hardware {
@@ -210,12 +210,97 @@ vesk::Result<DisplayConfig> DisplayConfig::load_at(const fs::path& file)
     return display_config_from_json(value);
 }
 
+vesk::Status DisplayConfig::change_at(const fs::path& file,
+                                      const std::function<vesk::Status(DisplayConfig& stored)>& decide)
+{
+    StoredFileRules rules;
+    rules.refuse_repeated_keys = true;
+    rules.content_name = "display layout";
+    auto changed = change_json_file(
+        file,
+        [&](Value& document) -> vesk::Status {
+            auto read = display_config_from_json(document);
+            if (!read)
+                return vesk::fail(fmt::format("the stored display layout could not be read: {}: {}; it was left as it is",
+                                              file.filename().string(), read.error().text));
+            const DisplayConfig stored = std::move(*read);
+            DisplayConfig layout = stored;
+            VESK_TRY_VOID(decide(layout));
+            if (layout == stored)
+                return {};
+            Value written = to_ordered_json(layout);
+            if (!document.contains("outputs") || !document["outputs"].is_object())
+                document["outputs"] = Value::object();
+            Value& outputs = document["outputs"];
+            for (const auto& [connector, entry] : stored.outputs)
+                if (!layout.find(connector))
+                    outputs.erase(connector);
+            for (const auto& [connector, entry] : layout.outputs) {
+                const OutputConfig* before = stored.find(connector);
+                if (before && *before == entry)
+                    continue;
+                Value& out = outputs[connector];
+                if (!out.is_object())
+                    out = Value::object();
+                for (auto& [key, value] : written["outputs"][connector].items())
+                    out[key] = std::move(value);
+            }
+            return {};
+        },
+        rules);
+    if (!changed)
+        return std::unexpected(std::move(changed.error()));
+    return {};
+}
+
 vesk::Status DisplayConfig::save_at(const fs::path& file) const
 {
-    std::error_code ec;
-    if (file.has_parent_path())
-        fs::create_directories(file.parent_path(), ec);
-    return atomic_file::write(file, json::pretty(to_ordered_json(*this)));
+    return change_at(file, [this](DisplayConfig& stored) -> vesk::Status {
+        stored = *this;
+        return {};
+    });
+}
+
+DisplayConfig DisplayConfig::with_changes(const DisplayConfig& stored, const DisplayConfig& base,
+                                          const DisplayConfig& wanted)
+{
+    DisplayConfig out = stored;
+    for (const auto& [connector, entry] : base.outputs)
+        if (!wanted.find(connector))
+            out.outputs.erase(connector);
+    for (const auto& [connector, entry] : wanted.outputs) {
+        const OutputConfig* was = base.find(connector);
+        if (!was) {
+            out.outputs[connector] = entry;
+            continue;
+        }
+        // Not in the file: the entry as the person saw it (a place the page
+        // gave an output the file does not name), with their changes.
+        auto stored_entry = out.outputs.find(connector);
+        if (stored_entry == out.outputs.end()) {
+            out.outputs.emplace(connector, entry);
+            continue;
+        }
+        if (*was == entry)
+            continue;
+        OutputConfig& into = stored_entry->second;
+        const auto take = [&](auto OutputConfig::*member) {
+            if (entry.*member != was->*member)
+                into.*member = entry.*member;
+        };
+        take(&OutputConfig::mirror_target);
+        take(&OutputConfig::color_profile);
+        take(&OutputConfig::mode);
+        take(&OutputConfig::scale);
+        take(&OutputConfig::x);
+        take(&OutputConfig::y);
+        take(&OutputConfig::enabled);
+        take(&OutputConfig::primary);
+        take(&OutputConfig::hdr);
+        take(&OutputConfig::vrr);
+        take(&OutputConfig::transform);
+    }
+    return out;
 }
 
 Value to_ordered_json(const DisplayConfig& config)

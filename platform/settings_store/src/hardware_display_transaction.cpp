@@ -112,20 +112,25 @@ public:
         return {};
     }
 
-    DisplayConfig read_layout()
+    // The layout in force; a missing file is the empty layout. A file that
+    // does not read is an error: taken as empty, a later revert would
+    // "restore" the empty layout over the one it held.
+    vesk::Result<DisplayConfig> read_layout()
     {
         std::error_code ec;
         if (!fs::exists(store_.layout_path(), ec))
-            return {};
+            return DisplayConfig{};
         auto layout = DisplayConfig::load_at(store_.layout_path());
-        if (!layout) {
-            detail::warn("display configuration is unreadable; using the empty layout", layout.error().text, "display_config_load");
-            return {};
-        }
-        return std::move(*layout);
+        if (!layout)
+            return vesk::fail(fmt::format("the stored display layout could not be read: {}; it was left as it is",
+                                          layout.error().text));
+        return layout;
     }
 
-    vesk::Status write_layout(const DisplayConfig& layout) { return layout.save_at(store_.layout_path()); }
+    vesk::Status change_layout(const std::function<vesk::Status(DisplayConfig& stored)>& decide)
+    {
+        return DisplayConfig::change_at(store_.layout_path(), decide);
+    }
 
     // Puts the previous layout back and ends the transaction as reverted.
     vesk::Status restore(DisplayTransaction& t, const char* message)
@@ -133,7 +138,12 @@ public:
         t.state = st::Restoring;
         t.deadline.reset();
         VESK_TRY_VOID(write_transaction(t));
-        VESK_TRY_VOID(write_layout(t.previous));
+        // Only what the change set is undone: what another program changed
+        // meanwhile elsewhere in the layout stays.
+        VESK_TRY_VOID(change_layout([&](DisplayConfig& stored) -> vesk::Status {
+            stored = DisplayConfig::with_changes(stored, t.requested, t.previous);
+            return {};
+        }));
         t.state = st::Reverted;
         t.message = message;
         return write_transaction(t);
@@ -240,36 +250,44 @@ void TransactionStore::expire_due()
         detail::warn("could not revert an unconfirmed display change", settled.error().text, "display_transaction_expire");
 }
 
-vesk::Result<DisplayTransaction> TransactionStore::request(DisplayConfig layout)
+vesk::Result<DisplayTransaction> TransactionStore::request(DisplayConfig layout, std::optional<DisplayConfig> staged_from)
 {
     auto locked = VESK_TRY(Locked::acquire(*this));
     auto current = VESK_TRY(locked->settle());
 
     DisplayTransaction t;
     t.id = current ? current->id + 1 : 1;
-    // A change still awaiting confirmation was never accepted: the layout to
-    // fall back to stays the one from before it.
-    t.previous = current && current->state == st::AwaitingConfirmation ? current->previous : locked->read_layout();
-    t.requested = std::move(layout);
-
-    if (auto snapshot = options_.hardware ? options_.hardware() : std::nullopt) {
-        auto outputs = snapshot->outputs();
-        if (auto valid = t.requested.validate_for(outputs); !valid) {
-            t.state = st::Rejected;
-            t.message = "display configuration is not valid for the connected outputs: " + valid.error().display();
-            // An unconfirmed change this one replaced is not kept either.
-            if (current && current->state == st::AwaitingConfirmation)
-                VESK_TRY_VOID(locked->write_layout(t.previous));
-            VESK_TRY_VOID(locked->write_transaction(t));
-            return t;
+    const bool replaces_unconfirmed = current && current->state == st::AwaitingConfirmation;
+    // Decided on the layout as stored now, under its own lock, so a change
+    // another program made since the page staged its own is kept.
+    auto changed = locked->change_layout([&](DisplayConfig& stored) -> vesk::Status {
+        // A change still awaiting confirmation was never accepted: the
+        // layout to fall back to stays the one from before it.
+        t.previous = replaces_unconfirmed ? current->previous : stored;
+        t.requested = staged_from ? DisplayConfig::with_changes(stored, *staged_from, layout) : std::move(layout);
+        if (auto snapshot = options_.hardware ? options_.hardware() : std::nullopt) {
+            auto outputs = snapshot->outputs();
+            if (auto valid = t.requested.validate_for(outputs); !valid) {
+                t.state = st::Rejected;
+                t.message = "display configuration is not valid for the connected outputs: " + valid.error().display();
+                // An unconfirmed change this one replaced is not kept either.
+                if (replaces_unconfirmed)
+                    stored = DisplayConfig::with_changes(stored, current->requested, current->previous);
+                return {};
+            }
         }
+        t.state = st::Requested;
+        // Should the layout not be written, the record stays in the
+        // requested step, and the next settle puts the previous layout back.
+        VESK_TRY_VOID(locked->write_transaction(t));
+        stored = t.requested;
+        return {};
+    });
+    VESK_TRY_VOID(std::move(changed));
+    if (t.state == st::Rejected) {
+        VESK_TRY_VOID(locked->write_transaction(t));
+        return t;
     }
-
-    t.state = st::Requested;
-    VESK_TRY_VOID(locked->write_transaction(t));
-    // Should this fail, the record stays in the requested step, and the next
-    // settle puts the previous layout back.
-    VESK_TRY_VOID(locked->write_layout(t.requested));
     t.state = st::AwaitingConfirmation;
     t.deadline = options_.now_ms() + static_cast<std::uint64_t>(options_.window.count());
     VESK_TRY_VOID(locked->write_transaction(t));
@@ -336,7 +354,7 @@ DisplayConfig TransactionStore::current_layout()
         return {};
     if (auto settled = (*locked)->settle(); !settled)
         detail::warn("display transaction is unreadable", settled.error().text, "display_transaction_load");
-    return (*locked)->read_layout();
+    return (*locked)->read_layout().value_or(DisplayConfig{});
 }
 
 vesk::Result<TransactionStore::State> TransactionStore::state()
@@ -344,7 +362,7 @@ vesk::Result<TransactionStore::State> TransactionStore::state()
     auto locked = VESK_TRY(Locked::acquire(*this));
     State state;
     state.transaction = VESK_TRY(locked->settle());
-    state.layout = locked->read_layout();
+    state.layout = VESK_TRY(locked->read_layout());
     return state;
 }
 

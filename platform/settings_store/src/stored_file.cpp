@@ -50,7 +50,8 @@ vesk::Result<bool> change_json_file(const std::filesystem::path& path, const Dec
                                     const StoredFileRules& rules)
 {
     vesk::refuse_file_access_on_interface_thread("settings_store::change_json_file", path.native());
-    auto lock = VESK_TRY(lock_document(path, rules.wait));
+    auto lock = VESK_TRY(rules.within.empty() ? lock_document(path, rules.wait)
+                                              : lock_document_within(rules.within, path, rules.wait));
     auto read = read_document(path, rules.size_limit, rules.refuse_repeated_keys);
     if (!read && !rules.content_name.empty())
         return vesk::fail(fmt::format("the stored {} could not be read: {}", rules.content_name, read.error().text));
@@ -60,7 +61,9 @@ vesk::Result<bool> change_json_file(const std::filesystem::path& path, const Dec
     if (document == before)
         return false;
     const std::string text = json::pretty(document);
-    if (rules.mode)
+    if (!rules.within.empty())
+        VESK_TRY_VOID(atomic_file::write_within(rules.within, path, text, rules.mode.value_or(0644)));
+    else if (rules.mode)
         VESK_TRY_VOID(atomic_file::write_with_mode(path, text, *rules.mode));
     else
         VESK_TRY_VOID(atomic_file::write(path, text));

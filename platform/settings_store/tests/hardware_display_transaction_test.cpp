@@ -194,4 +194,62 @@ TEST(DisplayTransactionShared, NeedsAConfigurationRoot)
     EXPECT_EQ(DisplayConfig::load(), DisplayConfig{});
 }
 
+// Another program moves the second output and adds a member of its own
+// after the page staged a new scale: applying makes only the staged change,
+// on the layout as it then stands, and reverting undoes only that change.
+TEST_F(DisplayTransactionTest, AChangeMadeElsewhereSinceStagingIsKeptByApplyAndRevert)
+{
+    DisplayConfig staged_from = layout(1.0);
+    staged_from.outputs["HDMI-A-1"].x = 0;
+    write_layout(staged_from);
+    DisplayConfig staged = staged_from;
+    staged.outputs["eDP-1"].scale = 2.0;
+
+    const auto file = dir.path() / "display-config.json";
+    {
+        std::ofstream(file) << R"({"outputs": {"eDP-1": {"scale": 1.0, "primary": true, "zz.newer": "x"},
+            "HDMI-A-1": {"x": 1920}}, "zz.other.program": 1})";
+    }
+    DisplayConfig expected = staged;
+    expected.outputs["HDMI-A-1"].x = 1920;
+
+    auto s = store();
+    auto t = s->request(staged, staged_from).value();
+    EXPECT_EQ(t.state, st::AwaitingConfirmation);
+    EXPECT_EQ(s->current_layout(), expected);
+    const auto kept = [&] {
+        const auto text = vesk::read_file(file).value_or("");
+        return text.find("zz.newer") != std::string::npos && text.find("zz.other.program") != std::string::npos;
+    };
+    EXPECT_TRUE(kept());
+
+    ASSERT_TRUE(s->request_revert(t));
+    expected.outputs["eDP-1"].scale = 1.0;
+    EXPECT_EQ(s->current_layout(), expected);
+    EXPECT_TRUE(kept());
+}
+
+// A layout file cut short is never taken as the empty layout: a request is
+// refused in words and writes nothing (so no later revert "restores" an
+// empty layout), and a look at the store says the file does not read.
+TEST_F(DisplayTransactionTest, ALayoutFileCutShortRefusesARequestAndIsLeftAsItIs)
+{
+    const auto file = dir.path() / "display-config.json";
+    const std::string cut = R"({"outputs": {"eDP-1": {"scale": 1.)";
+    {
+        std::ofstream(file) << cut;
+    }
+    auto s = store();
+    auto refused = s->request(layout(1.5));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text.find("the stored display layout could not be read"), std::string::npos)
+        << refused.error().text;
+    EXPECT_EQ(vesk::read_file(file).value(), cut);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "display-transaction.json"));
+
+    auto state = s->state();
+    ASSERT_FALSE(state);
+    EXPECT_NE(state.error().text.find("could not be read"), std::string::npos) << state.error().text;
+}
+
 } // namespace

@@ -3,7 +3,9 @@
 // The validated device-local command that waits in a shared cell for the
 // pane that performs it.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -41,6 +43,9 @@ struct DeviceLocalCommand {
                      actions::StorageOperation, actions::PrinterOperation, actions::UserOperation,
                      actions::AgentModelOperation>;
     Command command;
+    // When its caller asked for it: the checks run before the pane takes it
+    // count against the operation's one deadline.
+    std::optional<std::chrono::steady_clock::time_point> asked;
 
     static DeviceLocalCommand none() { return {}; }
 

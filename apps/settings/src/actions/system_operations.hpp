@@ -174,14 +174,18 @@ struct StorageOperation {
 // Argument of "settings.user-operation". Variants in declaration order, which is also the order
 // of their names in a refusal.
 struct UserOperation {
+    // Without a direction the account's role is turned the other way from
+    // the one it holds when the change is made.
     struct SetAdmin {
         std::string username;
-        bool admin;
+        std::optional<bool> admin;
         bool operator==(const SetAdmin&) const = default;
     };
+    // Without a direction automatic login is turned the other way from the
+    // one in force when the change is made.
     struct SetAutologin {
         std::string username;
-        bool enabled;
+        std::optional<bool> enabled;
         bool operator==(const SetAutologin&) const = default;
     };
     // Deletes the account, with its files when `remove_files` is true.

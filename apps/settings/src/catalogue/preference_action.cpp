@@ -135,9 +135,12 @@ vesk_actions::ActionSpec preference_toggle_spec(std::string_view verb, std::stri
 {
     std::string label = current ? "Turn off " : "Turn on ";
     label += noun;
-    vesk_actions::ActionSpec spec = vesk_actions::ActionSpec::new_setting_unit(
-        verb, label, encode_setting_action(SettingsAction::set_bool(key, !current)));
-    return std::move(spec).with_contract(preference_contract());
+    return vesk_actions::ActionSpec::new_setting(
+               verb, label, "On or off", {switch_param().optional()}, 0,
+               [key = std::string(key), current](const vesk_actions::ActionArgs& args) {
+                   return encode_setting_action(SettingsAction::set_bool(key, args.boolean("value").value_or(!current)));
+               })
+        .with_contract(preference_contract());
 }
 
 vesk_actions::ActionSpec setting_toggle_spec(std::string_view verb, std::string_view label, std::string_view key)

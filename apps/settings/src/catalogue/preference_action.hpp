@@ -85,8 +85,9 @@ std::optional<bool> current_bool_value(const collab_doc::Document& document, std
 // Builders of configuration actions carrying a preference change, each with
 // the preference contract.
 //
-// A toggle without parameters: "Turn off <noun>" when `current` is true,
-// "Turn on <noun>" otherwise, carrying the opposite of `current`.
+// A toggle: "Turn off <noun>" when `current` is true, "Turn on <noun>"
+// otherwise. An optional "value" names the state wanted; without it the
+// toggle carries the opposite of `current`.
 vesk_actions::ActionSpec preference_toggle_spec(std::string_view verb, std::string_view key, bool current,
                                                 std::string_view noun);
 // A switch: argument "value" (false when missing).

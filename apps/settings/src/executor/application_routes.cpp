@@ -80,31 +80,6 @@ StartOutcome answered(const InvokeResult& answer, std::string message)
     return completed_with(std::move(message));
 }
 
-// The sentence a provider change completes with; `label` is the provider's
-// name as it was before the change.
-std::string provider_done_message(const actions::AgentProviderOperation& operation, const std::string& label)
-{
-    using O = actions::AgentProviderOperation;
-    return std::visit(
-        Overloaded{
-            [](const O::Add& op) {
-                namespace apc = agent_provider_config;
-                for (auto protocol : {apc::ProviderProtocol::Anthropic, apc::ProviderProtocol::OpenAiCompatible})
-                    if (op.protocol == apc::protocol_wire_name(protocol))
-                        return fmt::format("Added an {} provider.", apc::protocol_display_name(protocol));
-                return std::string("Added a provider.");
-            },
-            [&](const O::SetProtocol&) { return fmt::format("Changed the protocol of {}.", label); },
-            [&](const O::SetEnabled& op) {
-                return fmt::format("{} {}.", op.enabled ? "Turned on" : "Turned off", label);
-            },
-            [&](const O::Remove&) { return fmt::format("Removed {}.", label); },
-            [&](const O::SetDefault&) { return fmt::format("{} is now the default provider.", label); },
-            [](const O::SetDetails& op) { return fmt::format("Saved the details of {}.", op.label); },
-        },
-        operation.value);
-}
-
 // The account a form request names, if any.
 std::optional<std::string> named_account(const A& operation)
 {
@@ -452,48 +427,6 @@ InvokeResult OperationExecutor::publish_account_command(std::uint8_t kind, const
         return refuse("Settings could not hand the request to the External Accounts pane; try again");
     return true;
 }
-
-namespace {
-
-// The provider change an effect operation asks for, as the file and the
-// vault stand under the file's lock; answers the sentence of what was done.
-vesk::Result<std::string> change_providers(const actions::AgentProviderOperation& operation,
-                                           const std::optional<std::filesystem::path>& config_file,
-                                           const std::optional<std::filesystem::path>& vault_dir)
-{
-    const RemoveProviderKey remove_key = [&](std::string_view id) -> vesk::Status {
-        auto removed = vault_dir ? vesk_model_gateway::KeyStore(*vault_dir).remove_api_key(id)
-                                 : vesk_model_gateway::remove_api_key(id);
-        if (!removed)
-            return vesk::fail(removed.error().text);
-        return {};
-    };
-    const SaveProviderConfig save = [](const agent_provider_config::ProviderConfig& changed) { return changed.save(); };
-    // The name as it stood before the change, for the sentence.
-    std::string label = "the provider";
-    const std::string id = std::visit(
-        [](const auto& op) -> std::string {
-            if constexpr (requires { op.id; })
-                return op.id;
-            else
-                return {};
-        },
-        operation.value);
-    // Under the file's lock: the Agent Models page registers this device's
-    // provider from its worker meanwhile.
-    const auto carry_out = [&](agent_provider_config::ProviderConfig& config) {
-        if (const auto* profile = config.find(id); profile && !profile->label.empty())
-            label = profile->label;
-        return carry_out_provider_operation(config, operation, save, remove_key);
-    };
-    auto done = config_file ? agent_provider_config::ProviderConfig::change_locked(*config_file, carry_out)
-                            : agent_provider_config::ProviderConfig::change_locked(carry_out);
-    if (!done)
-        return vesk::fail(std::move(done.error().text));
-    return provider_done_message(operation, label);
-}
-
-} // namespace
 
 StartOutcome OperationExecutor::start_provider_operation(std::uint8_t kind, std::string_view payload,
                                                          OperationHandle handle)

@@ -10,6 +10,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "actions/operation_kind.hpp"
+#include "base/asked_at.hpp"
 #include "executor/operation_executor.hpp"
 #include "executor/validation.hpp"
 
@@ -37,6 +38,8 @@ struct DeviceLocalRoutes {
         auto operation = vesk::json::decode<Op>(payload);
         if (!operation)
             return refused(operation.error());
+        // The operation's one deadline counts from here, the checks included.
+        const auto asked = vesk::AskedClock::now();
         executor.host_.select_pane(section);
         if (!executor.host_.pane_performs_commands(section))
             return not_performed(section);
@@ -47,18 +50,18 @@ struct DeviceLocalRoutes {
         if (!unread.asked()) {
             if (!checked)
                 return refused(checked.error());
-            return executor.publish_command(action_id, *operation, section);
+            return executor.publish_command(action_id, *operation, section, asked);
         }
         // One that reads the device runs on the worker; the command goes to
         // the pane only once it has passed.
         return executor.await_on_worker(
             false, [live = executor.services_.live, operation = std::move(*operation),
-                    action = std::string(action_id), section]() -> Settle {
+                    action = std::string(action_id), section, asked]() -> Settle {
                 auto checked = Check(operation, *live);
-                return [checked = std::move(checked), operation, action, section](OperationExecutor& executor) {
+                return [checked = std::move(checked), operation, action, section, asked](OperationExecutor& executor) {
                     if (!checked)
                         return refused(checked.error());
-                    return executor.publish_command(action, operation, section);
+                    return executor.publish_command(action, operation, section, asked);
                 };
             });
     }
@@ -156,7 +159,8 @@ static_assert([] {
 } // namespace
 
 template <typename Op>
-StartOutcome OperationExecutor::publish_command(std::string_view action_id, const Op& operation, PaneId section)
+StartOutcome OperationExecutor::publish_command(std::string_view action_id, const Op& operation, PaneId section,
+                                               vesk::AskedClock::time_point asked)
 {
     if (!host_.pane_performs_commands(section))
         return DeviceLocalRoutes::not_performed(section);
@@ -164,10 +168,13 @@ StartOutcome OperationExecutor::publish_command(std::string_view action_id, cons
     std::string key = actions::operation_key(action_id, operation);
 
     bool published = false;
-    if constexpr (std::is_same_v<Op, actions::DeviceMeshOperation>)
+    if constexpr (std::is_same_v<Op, actions::DeviceMeshOperation>) {
         published = cells_.device_mesh_command.publish(operation).published;
-    else
-        published = cells_.device_local_command.publish(DeviceLocalCommand{operation}).published;
+    } else {
+        DeviceLocalCommand command{operation};
+        command.asked = asked;
+        published = cells_.device_local_command.publish(std::move(command)).published;
+    }
     if (!published)
         return StartOutcome::failed(std::string(not_handed_over));
     if (!cells_.status.publish(OperationStatus::pending(key)).published) {

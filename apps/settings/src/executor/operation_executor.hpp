@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "actions/account_operations.hpp"
+#include "base/asked_at.hpp"
 #include "base/secret_string.hpp"
 #include "executor/account_check.hpp"
 #include "executor/accounts_reading.hpp"
@@ -239,7 +240,8 @@ private:
     // outcomes, so it does not hold back the next one.
     void set_aside_finished_account_check();
     template <typename Op>
-    vesk_ui::StartOutcome publish_command(std::string_view action_id, const Op& operation, PaneId section);
+    vesk_ui::StartOutcome publish_command(std::string_view action_id, const Op& operation, PaneId section,
+                                          vesk::AskedClock::time_point asked);
     void clear_commands();
     void finish_device_local();
 

@@ -4,7 +4,9 @@
 // loaded configuration in place, or refuses with the sentence to show and
 // leaves it as it was.
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,5 +35,12 @@ vesk::Status apply_provider_operation(agent_provider_config::ProviderConfig& con
 vesk::Status carry_out_provider_operation(const agent_provider_config::ProviderConfig& config,
                                           const actions::AgentProviderOperation& operation,
                                           const SaveProviderConfig& save, const RemoveProviderKey& remove_key);
+
+// The change an operation asks for, made on the provider list's one write
+// path: under the file's lock, as the file and the vault stand then. Answers
+// the sentence of what was done. No file or vault: the default ones.
+vesk::Result<std::string> change_providers(const actions::AgentProviderOperation& operation,
+                                           const std::optional<std::filesystem::path>& config_file,
+                                           const std::optional<std::filesystem::path>& vault_dir);
 
 } // namespace settings::executor

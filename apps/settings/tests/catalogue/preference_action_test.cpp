@@ -197,6 +197,11 @@ TEST(PreferenceAction, ConfigurationBuilders)
     const auto off = preference_toggle_spec("vim-mode", "shortcuts.vim_mode", true, "Vim-style desktop navigation");
     EXPECT_EQ(off.label, "Turn off Vim-style desktop navigation");
     EXPECT_EQ(off.resolve({}).payload, R"({"SetSetting":{"key":"shortcuts.vim_mode","value":{"Bool":false}}})");
+    // The way the caller names is carried whatever the label says.
+    EXPECT_EQ(off.resolve(vesk_actions::ActionArgs().with("value", true)).payload,
+              R"({"SetSetting":{"key":"shortcuts.vim_mode","value":{"Bool":true}}})");
+    EXPECT_EQ(on.resolve(vesk_actions::ActionArgs().with("value", false)).payload,
+              R"({"SetSetting":{"key":"shortcuts.vim_mode","value":{"Bool":false}}})");
 
     const auto toggle = setting_toggle_spec("sticky-keys", "Sticky keys", "a11y.sticky_keys");
     EXPECT_FALSE(toggle.operation_id.has_value());

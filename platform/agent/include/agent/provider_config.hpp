@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/result.hpp"
 
@@ -98,17 +101,22 @@ public:
     // else that cannot be read is an error.
     static vesk::Result<ProviderConfig> load_from(const std::filesystem::path& path);
 
-    // Reads the configuration at `path` (as load_or_empty does), hands it to
-    // `change` and answers what `change` answers, all under the lock of the
-    // file: a change that saves what it read never writes back a list read
-    // before another writer's change, in this program or another. Fails
-    // with a sentence when the lock is not had within a moment.
+    // Reads the configuration at `path` under the lock of the file, hands it
+    // to `change` and answers what `change` answers; a `save` inside writes
+    // while the lock is still held, so a list read before another writer's
+    // change is never written back. A file that does not read refuses the
+    // change before `change` runs, and is left as it is. Fails with a
+    // sentence when the lock is not had within a moment.
     static vesk::Status change_locked(const std::filesystem::path& path,
                                       const std::function<vesk::Status(ProviderConfig&)>& change);
     // The same at the default path.
     static vesk::Status change_locked(const std::function<vesk::Status(ProviderConfig&)>& change);
 
-    // Writes the configuration atomically to the path it was loaded from.
+    // Writes the configuration atomically to the path it was loaded from:
+    // the profiles, their models and the default as this list holds them,
+    // and everything else the file holds (members other programs keep, at
+    // the top, in a provider or in a model) as it stands there. Outside
+    // `change_locked` it takes the file's lock itself.
     vesk::Status save() const;
     vesk::Status save_to(const std::filesystem::path& path) const;
 
@@ -134,8 +142,14 @@ public:
     }
 
 private:
+    vesk::Status write_over(const nlohmann::ordered_json& stored, const std::filesystem::path& path) const;
+
     std::optional<std::filesystem::path> path_;
     std::optional<std::string> load_error_;
+    // The file as read under the lock, and whether `change_locked` still
+    // holds that lock: only then is the document known to be current.
+    std::shared_ptr<const nlohmann::ordered_json> stored_;
+    std::weak_ptr<const void> lock_held_;
 };
 
 } // namespace agent_provider_config

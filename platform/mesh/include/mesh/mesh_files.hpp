@@ -14,7 +14,7 @@
 #include "mesh/relay_config.hpp"
 
 // The device-mesh files shared with the desktop's relay, enrolment and
-// home-peer tools. Of these the program writes only the health file.
+// home-peer tools. Of these the program changes only the health file.
 //
 //   workspace list      <configuration root>/state.json   {"workspaces": [{"room", "id", "name"}...]}
 //   home peers          <identity root>/home-peers.json    [HomePeerRegistration...]
@@ -60,10 +60,13 @@ std::filesystem::path home_peer_health_path(const std::filesystem::path& identit
 // Empty when the file is missing, larger than 1 MiB or not an object of
 // unsigned integers.
 HomePeerHealth load_home_peer_health(const std::filesystem::path& identity_root);
-// Replaces the health file atomically (indented JSON, mode 0600); when the
-// identity root lies in `system_root`, never through a link leading out of it.
-vesk::Status write_home_peer_health(const std::filesystem::path& identity_root, const HomePeerHealth& health,
-                                    const std::filesystem::path& system_root = {});
+// Records that `node_id` answered a status check at `unix_ms`, on the
+// store's one write path (stored_file.hpp): under the file's lock, every
+// other entry as it stands in the file, mode 0600. A file that does not read
+// refuses and is left as it is. When the identity root lies in
+// `system_root`, never through a link leading out of it.
+vesk::Status record_home_peer_seen(const std::filesystem::path& identity_root, const std::string& node_id,
+                                   std::uint64_t unix_ms, const std::filesystem::path& system_root = {});
 
 std::filesystem::path pending_removals_path(const std::filesystem::path& identity_root);
 // Whether the pending-removals file holds at least one entry. A missing,

@@ -16,8 +16,12 @@ namespace os_actions::time {
 // The zone identifiers of a "zone1970.tab" text, in table order.
 std::vector<std::string> zones_from_table(std::string_view text);
 
-// The zones of "/usr/share/zoneinfo/zone1970.tab" under `paths`, with
-// "UTC", sorted.
+// The zone and alias identifiers of a "tzdata.zi" text, in file order.
+std::vector<std::string> zones_from_installed_list(std::string_view text);
+
+// Every zone and alias tzdata installs under `paths` (its "tzdata.zi"), with
+// those the zone tables name and "UTC", sorted. Fails only when none of
+// them can be read.
 vesk::Result<std::vector<std::string>> tzdata_zones(const vesk::SystemPaths& paths);
 
 // `now` as the wall clock of `zone` shows it. `accepted` (sorted) holds the

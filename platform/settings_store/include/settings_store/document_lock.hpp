@@ -28,6 +28,8 @@ public:
 
 private:
     friend vesk::Result<DocumentLock> lock_document(const std::filesystem::path&, std::chrono::milliseconds);
+    friend vesk::Result<DocumentLock> lock_document_within(const std::filesystem::path&, const std::filesystem::path&,
+                                                           std::chrono::milliseconds);
     explicit DocumentLock(vesk::UniqueFd fd) : fd_(std::move(fd)) {}
     vesk::UniqueFd fd_;
 };
@@ -40,5 +42,14 @@ std::filesystem::path lock_path(const std::filesystem::path& document);
 // sentence. Not reentrant: a holder that asks again waits for itself.
 vesk::Result<DocumentLock> lock_document(const std::filesystem::path& document,
                                          std::chrono::milliseconds wait = document_lock_wait);
+
+// As lock_document, for a document that must stay inside `root` (a file
+// under the system root): when it lies beneath `root`, its lock file is
+// reached from the root without leaving it, so a link on the way that leads
+// out is refused in words and nothing is made outside; its folder must
+// exist. Any other document is locked as lock_document locks it.
+vesk::Result<DocumentLock> lock_document_within(const std::filesystem::path& root,
+                                                const std::filesystem::path& document,
+                                                std::chrono::milliseconds wait = document_lock_wait);
 
 } // namespace settings_store

@@ -51,6 +51,11 @@ struct StoredFileRules {
     // file that does not read is refused as "the stored … could not be
     // read". Empty: the refusal names the file only.
     std::string_view content_name = {};
+    // A folder the file must stay inside (a file under the system root):
+    // locked and written from it without leaving it (lock_document_within,
+    // atomic_file::write_within), so a link on the way that leads out of it
+    // is refused. Empty: anywhere.
+    std::filesystem::path within = {};
 };
 
 // `document` is the file as stored (an object). Answer an error to refuse;

@@ -26,6 +26,8 @@ inline constexpr std::string_view mono_unavailable =
 inline constexpr std::string_view page_closed = "The Sound page was closed before the change finished.";
 inline constexpr std::string_view no_audio_service = "The audio service is not available.";
 inline constexpr std::string_view sound_unavailable = "Sound is unavailable on this device";
+inline constexpr std::string_view not_carried_out =
+    "Settings could not carry out this sound request; nothing was changed.";
 
 // The outcome of a change that failed: what could not be done and why, or
 // the audio system's time-out alone, which is already a whole sentence.
@@ -55,6 +57,10 @@ inline std::string balance_text(double balance)
 inline std::string output_volume_already_text(double volume)
 {
     return fmt::format("Output volume is already {}%.", percent_of(volume));
+}
+inline std::string input_level_already_text(double level)
+{
+    return fmt::format("Input level is already {}%.", percent_of(level));
 }
 inline std::string balance_already_text(double balance)
 {

@@ -6,6 +6,7 @@
 #include "base/read_file.hpp"
 #include "base/service_failure.hpp"
 #include "base/trimmed.hpp"
+#include "os_actions/zone_table.hpp"
 
 namespace settings::panes::time_date {
 
@@ -60,6 +61,20 @@ std::optional<std::string> zone_from_localtime_link(const vesk::SystemPaths& pat
     if (at == std::string::npos)
         return std::nullopt;
     return text.substr(at + marker.size());
+}
+
+// The machine's own clock in the zone in force, for when the time service
+// cannot say: the time of day is never unknown while the machine runs.
+void read_local_clock(TimeDateState& state, const vesk::SystemPaths& paths)
+{
+    const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    auto zones = os_actions::time::tzdata_zones(paths);
+    auto local = os_actions::time::local_time_in(state.current_zone, now, zones ? *zones : std::vector<std::string>{},
+                                                 paths);
+    if (!local)
+        return;
+    state.clock_text = os_actions::time::clock_text(*local, state.clock_24h);
+    state.date_text = os_actions::time::date_text(*local);
 }
 
 } // namespace
@@ -131,14 +146,16 @@ TimeDateState read_time_date_state(os_actions::time::Time* time, const prefs::Lo
     state.zones = accepted_zones(std::move(listed), state.current_zone);
     state.zone_locations = load_zone_coordinates(state.zones, paths);
 
-    if (ntp) {
-        if (auto clock = time->now_clock(state.clock_24h))
-            state.clock_text = std::move(*clock);
-        else
-            return state;
-        if (auto date = time->now_date())
-            state.date_text = std::move(*date);
+    if (!ntp) {
+        read_local_clock(state, paths);
+        return state;
     }
+    if (auto clock = time->now_clock(state.clock_24h))
+        state.clock_text = std::move(*clock);
+    else
+        return state;
+    if (auto date = time->now_date())
+        state.date_text = std::move(*date);
     return state;
 }
 

@@ -169,7 +169,12 @@ void AgentModelsModel::receive_request(const FrameCells& cells)
     request_call_.reset();
     auto request = std::move(*running_);
     running_.reset();
-    if (*result) {
+    if (*result && result->value()) {
+        // The job found it already so.
+        say(*result->value(), false);
+        finish(cells, request.operation, Outcome::success(*result->value()));
+        start_snapshot_read();
+    } else if (*result) {
         say(request.success + ".", false);
         finish(cells, request.operation, Outcome::success(request.success));
         // The manager goes on with the work; the next snapshots show it.
@@ -218,6 +223,15 @@ void AgentModelsModel::finish(const FrameCells& cells, const Op& operation, cons
 void AgentModelsModel::begin(const FrameCells& cells, RunningRequest request,
                              std::function<vesk::Status(std::stop_token)> work)
 {
+    begin_judged(cells, std::move(request), [work = std::move(work)](std::stop_token stop) -> RequestAnswer {
+        VESK_TRY_VOID(work(stop));
+        return std::nullopt;
+    });
+}
+
+void AgentModelsModel::begin_judged(const FrameCells& cells, RunningRequest request,
+                                    std::function<RequestAnswer(std::stop_token)> work)
+{
     if (request_call_) {
         say(std::string(busy), true);
         finish(cells, request.operation, Outcome::failure(std::string(busy)));
@@ -261,19 +275,27 @@ void AgentModelsModel::take_command(const FrameCells& cells, const Op& operation
                     fail("This device reports no signed accelerator stack to set up.");
                     return;
                 }
-                using S = AcceleratorSetupState;
-                if (accelerator_in_progress(setup->status))
-                    done("Accelerator setup is already under way.");
-                else if (std::holds_alternative<S::RestartRequired>(setup->status.value))
-                    done("Accelerator support is ready for the next boot.");
-                else if (accelerator_active(setup->status))
-                    done("Accelerator support is already active.");
-                else
-                    begin(cells,
-                          {operation, "Asking the local model manager to set up accelerator support",
-                           "Accelerator setup request accepted by the local model manager",
-                           "Accelerator setup could not start: "},
-                          [service](std::stop_token stop) { return service->stage_accelerator(stop); });
+                begin_judged(cells,
+                             {operation, "Asking the local model manager to set up accelerator support",
+                              "Accelerator setup request accepted by the local model manager",
+                              "Accelerator setup could not start: "},
+                             [service](std::stop_token stop) -> RequestAnswer {
+                                 // The setup as the manager holds it now
+                                 // decides whether anything is asked.
+                                 auto now = VESK_TRY(service->snapshot(stop));
+                                 if (now.accelerator_setup) {
+                                     using S = AcceleratorSetupState;
+                                     const auto& status = now.accelerator_setup->status;
+                                     if (accelerator_in_progress(status))
+                                         return "Accelerator setup is already under way.";
+                                     if (std::holds_alternative<S::RestartRequired>(status.value))
+                                         return "Accelerator support is ready for the next boot.";
+                                     if (accelerator_active(status))
+                                         return "Accelerator support is already active.";
+                                 }
+                                 VESK_TRY_VOID(service->stage_accelerator(stop));
+                                 return std::nullopt;
+                             });
             },
             [&](const Op::Install& op) {
                 const auto& package = snapshot_.recommendation;
@@ -305,40 +327,51 @@ void AgentModelsModel::take_command(const FrameCells& cells, const Op& operation
                     return;
                 }
                 const auto& name = model->package.name;
-                const bool ready = is_ready(model->phase);
-                const bool running = is_running(model->phase);
                 if constexpr (std::is_same_v<V, Op::Start> || std::is_same_v<V, Op::Stop>) {
                     constexpr bool start = std::is_same_v<V, Op::Start>;
-                    if (ready && running == start) {
-                        done(name + (start ? " is already running." : " is already stopped."));
-                        return;
-                    }
-                    if (!ready) {
+                    if (!is_ready(model->phase)) {
                         fail(fmt::format("Could not {} {}: it is {}.", start ? "start" : "stop", name,
                                          phase_label(model->phase)));
                         return;
                     }
                     const std::string id = op.id;
-                    begin(cells,
-                          {operation, (start ? "Starting " : "Stopping ") + name,
-                           accepted(start ? "Start" : "Stop"), std::string(start ? "Start" : "Stop") + " failed: "},
-                          [service, id](std::stop_token stop) {
-                              return start ? service->start(id, stop) : service->stop(id, stop);
-                          });
+                    begin_judged(
+                        cells,
+                        {operation, (start ? "Starting " : "Stopping ") + name, accepted(start ? "Start" : "Stop"),
+                         std::string(start ? "Start" : "Stop") + " failed: "},
+                        [service, id, name](std::stop_token stop) -> RequestAnswer {
+                            // Whether it runs is decided on what the manager
+                            // holds now, not on the page's last snapshot.
+                            auto now = VESK_TRY(service->snapshot(stop));
+                            for (const auto& held : now.models)
+                                if (held.package.id == id && is_ready(held.phase) && is_running(held.phase) == start)
+                                    return name + (start ? " is already running." : " is already stopped.");
+                            VESK_TRY_VOID(start ? service->start(id, stop) : service->stop(id, stop));
+                            return std::nullopt;
+                        });
                 } else if constexpr (std::is_same_v<V, Op::Retry>) {
-                    if (is_in_progress(model->phase) || ready) {
-                        done(name + (ready ? " is already installed." : " is already being installed."));
-                        return;
-                    }
                     if (op.revision != model->package.revision) {
                         fail(fmt::format("Could not retry {}: revision {} is not the one it is installed from.",
                                          name, op.revision));
                         return;
                     }
-                    begin(cells, {operation, "Installing " + name, accepted("Retry install"), "Retry install failed: "},
-                          [service, package = model->package](std::stop_token stop) {
-                              return service->install(package, stop);
-                          });
+                    begin_judged(cells,
+                                 {operation, "Installing " + name, accepted("Retry install"), "Retry install failed: "},
+                                 [service, package = model->package, name](std::stop_token stop) -> RequestAnswer {
+                                     // Installed or installing by now, it is
+                                     // not installed again.
+                                     auto now = VESK_TRY(service->snapshot(stop));
+                                     for (const auto& held : now.models) {
+                                         if (held.package.id != package.id)
+                                             continue;
+                                         if (is_ready(held.phase))
+                                             return name + " is already installed.";
+                                         if (is_in_progress(held.phase))
+                                             return name + " is already being installed.";
+                                     }
+                                     VESK_TRY_VOID(service->install(package, stop));
+                                     return std::nullopt;
+                                 });
                 } else {
                     pending_remove_.reset();
                     const std::string id = op.id;

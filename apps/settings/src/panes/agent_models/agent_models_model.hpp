@@ -108,7 +108,10 @@ public:
 
 private:
     using SnapshotCall = areas::agent_models::BackgroundCall<vesk::Result<areas::agent_models::LocalModelSnapshot>>;
-    using RequestCall = areas::agent_models::BackgroundCall<vesk::Status>;
+    // A request's job answers the sentence that says it found the request
+    // already in force, or none when it asked the manager to do it.
+    using RequestAnswer = vesk::Result<std::optional<std::string>>;
+    using RequestCall = areas::agent_models::BackgroundCall<RequestAnswer>;
     // A step of the provider card: it answers the sentence to show.
     using ProviderCall = areas::agent_models::BackgroundCall<std::string>;
     struct ProviderStep {
@@ -134,6 +137,8 @@ private:
 
     // Starts a call; refuses (publishing the failure) while another runs.
     void begin(const FrameCells& cells, RunningRequest request, std::function<vesk::Status(std::stop_token)> work);
+    void begin_judged(const FrameCells& cells, RunningRequest request,
+                      std::function<RequestAnswer(std::stop_token)> work);
     void finish(const FrameCells& cells, const actions::AgentModelOperation& operation, const Outcome& outcome);
     void say(std::string line, bool error);
     // A question the page asks until it is answered.

@@ -196,6 +196,9 @@ void MeshModel::take_reading(MeshReading reading, const MeshLook&, const FrameCe
     const bool first = !std::exchange(first_reading_in_, true);
     bool changed = first;
     if (reading.relay_config) {
+        relay_config_error_ = *reading.relay_config
+                                  ? std::nullopt
+                                  : std::optional<std::string>(reading.relay_config->error().text);
         if (*reading.relay_config) {
             changed |= take(relay_config_, std::move(**reading.relay_config));
         } else {
@@ -246,14 +249,14 @@ void MeshModel::take_reading(MeshReading reading, const MeshLook&, const FrameCe
         structure_dirty_ = true;
 }
 
-void MeshModel::write_peer_health()
+void MeshModel::record_peer_seen(const std::string& peer, std::uint64_t seen)
 {
     if (!env_.folders)
         return;
-    files_.post([folders = *env_.folders, health = peer_last_seen_]() -> FilesWorker::Finish {
-        // The record is a courtesy to the next opening: a write that fails
+    files_.post([folders = *env_.folders, peer, seen]() -> FilesWorker::Finish {
+        // The record is a courtesy to the next opening: a change that fails
         // leaves the page as it is.
-        (void)::device_mesh::write_home_peer_health(folders.identity_root, health, folders.system_root);
+        (void)::device_mesh::record_home_peer_seen(folders.identity_root, peer, seen, folders.system_root);
         return {};
     });
 }
@@ -345,6 +348,41 @@ void MeshModel::apply(const actions::DeviceMeshOperation& operation, const Frame
     cells_ = &cells;
     if (apply_tool_operation(operation, key, cells))
         return;
+
+    // Continuity choices are this user's own preference document: they are
+    // saved beside the page, and a failed save is the operation's failure.
+    if (const auto* service = std::get_if<actions::DeviceMeshOperation::SetService>(&operation.value);
+        service && service->service.starts_with("continuity.")) {
+        if (auto valid = change(operation); !valid) {
+            cells.report_outcome(key, Outcome::failure(valid.error().text));
+            return;
+        }
+        structure_dirty_ = true;
+        save_continuity(*service, key);
+        return;
+    }
+
+    // A save on its way already holds the page's earlier changes, and this
+    // one joins them. Otherwise the change is decided on the configuration
+    // as the system holds it now: another program may have changed it since
+    // the page read it.
+    if (setup_command_) {
+        change_relay_config(operation, key, cells);
+        return;
+    }
+    look({.relay_config = true}, [operation, key](MeshModel& model, const FrameCells& cells) {
+        model.change_relay_config(operation, key, cells);
+    });
+}
+
+void MeshModel::change_relay_config(const actions::DeviceMeshOperation& operation, const std::string& key,
+                                    const FrameCells& cells)
+{
+    if (relay_config_error_ && !setup_command_) {
+        cells.report_outcome(key, Outcome::failure("Configuration could not be read: " + *relay_config_error_ +
+                                                   "; nothing was changed."));
+        return;
+    }
     const auto config_before = relay_config_;
     auto changed = change(operation);
     if (!changed) {
@@ -352,14 +390,6 @@ void MeshModel::apply(const actions::DeviceMeshOperation& operation, const Frame
         return;
     }
     structure_dirty_ = true;
-
-    // Continuity choices are this user's own preference document: they are
-    // saved beside the page, and a failed save is the operation's failure.
-    if (const auto* service = std::get_if<actions::DeviceMeshOperation::SetService>(&operation.value);
-        service && service->service.starts_with("continuity.")) {
-        save_continuity(*service, key);
-        return;
-    }
 
     // What is already so needs no administrator.
     if (relay_config_ == config_before) {
@@ -395,8 +425,12 @@ void MeshModel::save_continuity(const actions::DeviceMeshOperation::SetService& 
         // Decided on the section as stored under the lock, not on the
         // page's copy.
         auto stored = change_continuity(path, [&](ContinuityPrivacy& record) {
+            // A choice already in force is no change to record: the file
+            // stays as it is.
+            const ContinuityPrivacy before = record;
             choose(record);
-            push_audit_entry(record.audit, capability, enabled, unix_seconds());
+            if (record != before)
+                push_audit_entry(record.audit, capability, enabled, unix_seconds());
         });
         std::optional<ContinuityPrivacy> in_force;
         if (!stored)
@@ -469,10 +503,6 @@ bool MeshModel::apply_tool_operation(const actions::DeviceMeshOperation& operati
             return true;
         if (!vesk_relay::home_peer::valid_home_peer_label(op->label)) {
             fail("a home server's name is 1 to 64 characters, without control characters or spaces at either end");
-            return true;
-        }
-        if (peer->label == op->label) {
-            cells.report_outcome(key, Outcome::success("Home server renamed"));
             return true;
         }
         if (awaiting_relay_ || std::ranges::any_of(relay_queue_, [](const auto& r) { return r.awaiting.has_value(); })) {
@@ -806,8 +836,9 @@ void MeshModel::poll_relay_admin()
         outcome = Outcome::success(*status == "Removed" ? "Home server removed" : "Home server renamed");
         if (!retry) {
             peer_status_[peer] = *status;
-            peer_last_seen_[peer] = unix_millis(std::chrono::system_clock::now());
-            write_peer_health();
+            const auto seen = unix_millis(std::chrono::system_clock::now());
+            peer_last_seen_[peer] = seen;
+            record_peer_seen(peer, seen);
         }
     } else {
         // Ended without a readable answer: the peer must not stay

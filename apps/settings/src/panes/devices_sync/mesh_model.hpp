@@ -156,6 +156,10 @@ private:
         message_ = std::move(message);
         structure_dirty_ = true;
     }
+    // Decides a change of the relay configuration on the configuration as
+    // last read, and saves it when it changes anything.
+    void change_relay_config(const actions::DeviceMeshOperation& operation, const std::string& key,
+                             const FrameCells& cells);
     void start_setup(const FrameCells& cells);
     void finish_apply(const FrameCells& cells, const std::optional<std::string>& failure);
     void start_pairing(PairingKind kind);
@@ -168,7 +172,7 @@ private:
     void take_reading(MeshReading reading, const MeshLook& what, const FrameCells& cells);
     void take_health(const MeshReading& reading, const FrameCells& cells);
     void save_continuity(const actions::DeviceMeshOperation::SetService& service, const std::string& key);
-    void write_peer_health();
+    void record_peer_seen(const std::string& peer, std::uint64_t seen);
     vesk::Result<bounded_command::WatchedCommand> spawn(const bounded_command::PreparedCommand& command,
                                                         std::chrono::seconds limit) const;
     bool relay_slot_busy() const { return relay_admin_command_.has_value() || relay_settling_; }
@@ -196,6 +200,9 @@ private:
     std::optional<Revocation> revoking_;
 
     vesk_relay::RelayConfig relay_config_;
+    // Why the last reading of the relay configuration failed; the page then
+    // shows the defaults, and no change is made on them.
+    std::optional<std::string> relay_config_error_;
     std::optional<widgets::Message> message_;
     std::optional<std::string> config_unreadable_;
     std::vector<WorkspaceEntry> workspaces_;

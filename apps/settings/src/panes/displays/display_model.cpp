@@ -783,6 +783,8 @@ void DisplayModel::apply_arrangement(collab_doc::Document& form, const FrameCell
                Outcome::failure("This display layout cannot be used: " + layout_refusal(valid.error(), outputs_) + "."));
         return;
     }
+    if (!staged_)
+        staged_from_ = layout_;
     staged_ = std::move(*candidate);
     report(cells, key, Outcome::success("Display change staged. Apply it to preview the new configuration."));
 }
@@ -795,9 +797,9 @@ void DisplayModel::apply_transaction_requests(collab_doc::Document& form, const 
         } else if (!env_.store) {
             report(cells, key, Outcome::failure("Display configuration could not be staged: no config dir"));
         } else {
-            ask_store(key, "Applying the display change\u2026", [store = env_.store, layout = *staged_] {
+            ask_store(key, "Applying the display change\u2026", [store = env_.store, layout = *staged_, from = staged_from_] {
                 StoreAnswer answer;
-                if (auto requested = store->request(layout); !requested) {
+                if (auto requested = store->request(layout, from); !requested) {
                     warn("failed to stage display configuration", "display_transaction_request",
                          requested.error().text);
                     answer.outcome =
@@ -854,7 +856,7 @@ void DisplayModel::apply_transaction_requests(collab_doc::Document& form, const 
     }
 }
 
-void DisplayModel::follow_transaction(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now)
+void DisplayModel::follow_transaction(collab_doc::Document&, const FrameCells&, Clock::time_point now)
 {
     // The record is a file, read on the store worker: looked at often only
     // while another program is in the middle of a step, otherwise once a
@@ -902,6 +904,7 @@ void DisplayModel::take_look(collab_doc::Document& form, const FrameCells& cells
 
     layout_ = layout_in_force();
     staged_.reset();
+    staged_from_.reset();
     write_output_keys(form, outputs_, layout_);
 
     std::optional<Outcome> outcome;

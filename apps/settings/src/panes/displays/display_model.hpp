@@ -204,6 +204,9 @@ private:
     std::vector<LiveOutput> outputs_;
     DisplayConfig layout_;
     std::optional<DisplayConfig> staged_;
+    // The layout the first staged change was made on: applying makes only
+    // the changes from it, so another program's change meanwhile stays.
+    std::optional<DisplayConfig> staged_from_;
     prefs::DisplayPrefs loaded_prefs_;
     prefs::DisplayPrefs applied_prefs_;
     std::optional<prefs::DisplayPrefs> read_prefs_;

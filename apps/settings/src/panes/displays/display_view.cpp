@@ -330,7 +330,7 @@ vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_do
             page.push_back(output_card(model, i, form, toggles, choices));
     // One calm column, however wide the window.
     auto column = vesk_ui::Container::with_child(widgets::page_section(std::move(page)));
-    column.max_width = 720.0f;
+    column.max_width = widgets::look::column_max_width;
     return vesk_ui::boxed(std::move(column));
 }
 

@@ -127,9 +127,11 @@ void SoundModel::apply_input_level(FormWrites& form, const FrameCells& cells)
     if (input_level_request_)
         return;
     auto value = form.number(keys::input_volume);
-    if (!value || (input_known_ && !differs(*value, input_level_)))
+    if (!value)
         return;
     Op operation{Op::SetInputVolume{*value}};
+    if (input_known_ && !differs(*value, input_level_) && !asked_now(operation))
+        return;
     if (!input_known_) {
         form.remove(keys::input_volume);
         report(cells, operation, Outcome::failure(std::string(sound_unavailable) + "."));
@@ -145,7 +147,7 @@ void SoundModel::apply_input_level(FormWrites& form, const FrameCells& cells)
     worker_->send(SetInputLevel{current_input_, std::clamp(narrowed, 0.0f, 1.0f) * 100.0f});
 }
 
-void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& cells, const SetInputLevel&,
+void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& cells, const SetInputLevel& answered,
                                             const vesk::Status& result)
 {
     if (!input_level_request_)
@@ -156,7 +158,9 @@ void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& 
         input_level_ = request.value;
         ++level_generation_;
         form.put_number(keys::input_volume, input_level_);
-        report(cells, request.operation, Outcome::success(input_level_text(input_level_)));
+        report(cells, request.operation,
+               Outcome::success(answered.already ? areas::sound::input_level_already_text(input_level_)
+                                                 : input_level_text(input_level_)));
         return;
     }
     form.put_number(keys::input_volume, input_level_);
@@ -385,10 +389,9 @@ void SoundModel::apply_device(FormWrites& form, const FrameCells& cells, DeviceD
     Op operation = output ? Op{Op::SelectOutput{entry->id}} : Op{Op::SelectInput{entry->id}};
     // A choice of the device the page shows in force changes nothing the
     // page knows of; asked for through the action host, it is carried out
-    // all the same: the machine may have moved on since the page read it,
-    // and the worker answers on what is in force then.
+    // all the same.
     const auto& current = output ? current_output_ : current_input_;
-    if (current == entry->id && !(taken_ && taken_->value == operation.value))
+    if (current == entry->id && !asked_now(operation))
         return;
     // Until the tool answers (or when refused), the choice in force shows.
     auto current_label = output ? current_output_label() : current_input_label();

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "actions/operation_encoding.hpp"
+#include "base/log.hpp"
 #include "base/overloaded.hpp"
 #include "os_actions/audio.hpp"
 #include "panes/sound/sound_form.hpp"
@@ -19,10 +20,9 @@ namespace settings::panes::sound {
 using areas::sound::card_gone;
 using areas::sound::default_route;
 using areas::sound::input_device_gone;
-using areas::sound::input_level_text;
 using areas::sound::mono_unavailable;
+using areas::sound::not_carried_out;
 using areas::sound::output_device_gone;
-using areas::sound::output_volume_text;
 using areas::sound::page_closed;
 using areas::sound::route_device_gone;
 using areas::sound::sound_unavailable;
@@ -182,6 +182,13 @@ std::set<std::string> SoundModel::sync(collab_doc::Document& document, const Fra
         take_command(form, cells, *operation);
     if (commanded || !cells.status_attached() || cells.pending_with_prefix(actions::audio_operation_id))
         run_handlers(form, cells);
+    // Every command taken ends: one that no handler made into a change, a
+    // save or a start would otherwise wait for ever and hold up every other
+    // device-local request.
+    if (operation && !carrying(*operation) &&
+        cells.report_outcome(actions::operation_key(actions::audio_operation_id, *operation),
+                             Outcome::failure(std::string(not_carried_out))))
+        vesk::log::warn({.message = "audio request matched no change", .op = "audio_command"});
     taken_.reset();
     return form.take_written();
 }
@@ -499,8 +506,8 @@ void SoundModel::take_command(FormWrites& form, const FrameCells& cells, const O
 {
     // Streams that appeared with the fresh reading get their keys first.
     seed_streams(form);
-    if (auto outcome = answer_at_once(operation)) {
-        report(cells, operation, *outcome);
+    if (auto refusal = refuse_at_once(operation)) {
+        report(cells, operation, Outcome::failure(std::move(refusal->text)));
         return;
     }
     taken_ = operation;
@@ -549,118 +556,106 @@ void SoundModel::take_command(FormWrites& form, const FrameCells& cells, const O
                operation.value);
 }
 
-std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
+std::optional<Refusal> SoundModel::refuse_at_once(const Op& operation)
 {
-    const auto same_level = [](double requested, float applied) {
-        return std::fabs(static_cast<float>(requested) - applied) <= 0.001f;
-    };
-    const auto stream_gone = [&](std::uint32_t id) -> std::optional<Outcome> {
+    const auto refused = [](std::string_view text) { return std::optional<Refusal>(Refusal{std::string(text)}); };
+    const auto stream_gone = [&](std::uint32_t id) -> std::optional<Refusal> {
         if (stream_by_id(id) == nullptr)
-            return Outcome::failure(std::string(stream_ended));
+            return refused(stream_ended);
         return std::nullopt;
     };
     const auto route_request = [&](std::uint32_t stream_id, bool playback,
-                                   std::optional<std::uint32_t> device) -> std::optional<Outcome> {
+                                   std::optional<std::uint32_t> device) -> std::optional<Refusal> {
         const auto* stream = stream_by_id(stream_id);
         if (stream == nullptr || stream->playback != playback)
-            return Outcome::failure(std::string(stream_ended));
-        std::string route(default_route);
-        if (device) {
-            auto label = node_label(playback, *device);
-            if (!label)
-                return Outcome::failure(std::string(route_device_gone));
-            route = *label;
-        }
-        auto applied = stream_routes_.find(stream_id);
-        if (applied != stream_routes_.end() && applied->second == route)
-            return Outcome::success(fmt::format("The stream already uses {}.", route));
+            return refused(stream_ended);
+        if (device && !node_label(playback, *device))
+            return refused(route_device_gone);
         return std::nullopt;
     };
-    const auto select = [&](DeviceDirection direction, std::uint32_t id) -> std::optional<Outcome> {
-        const bool output = direction == DeviceDirection::Output;
-        const auto* entry = find_by_id(direction, id);
-        if (entry == nullptr)
-            return Outcome::failure(output ? std::string(output_device_gone) : std::string(input_device_gone));
-        // Whether it is in force already is the worker's to say, on the
-        // default it reads then.
+    const auto select = [&](DeviceDirection direction, std::uint32_t id) -> std::optional<Refusal> {
+        if (find_by_id(direction, id) == nullptr)
+            return refused(direction == DeviceDirection::Output ? output_device_gone : input_device_gone);
         return std::nullopt;
     };
     // A stuck audio system is not asked again; what only this pane keeps
-    // (balance, mono, showing the speaker test) is still answered.
+    // (balance, mono, showing the speaker test) is still carried out.
     const bool asks_audio_system = !std::holds_alternative<Op::SetBalance>(operation.value) &&
                                    !std::holds_alternative<Op::SetMono>(operation.value) &&
                                    !std::holds_alternative<Op::ToggleDiagnostics>(operation.value);
     if (timed_out_ && asks_audio_system)
-        return Outcome::failure(media::audio::timed_out().text);
+        return refused(media::audio::timed_out().text);
+    const std::string unavailable = std::string(sound_unavailable) + ".";
     return std::visit(
         Overloaded{
-            [&](const Op::SetOutputVolume& op) -> std::optional<Outcome> {
-                if (!output_known_)
-                    return Outcome::failure(std::string(sound_unavailable) + ".");
-                // Whether the level is in force already is the worker's to
-                // say, on the level it reads then.
-                return std::nullopt;
+            [&](const Op::SetOutputVolume&) -> std::optional<Refusal> {
+                return output_known_ ? std::nullopt : refused(unavailable);
             },
-            [&](const Op::SetInputVolume& op) -> std::optional<Outcome> {
-                if (!input_known_ && !input_level_request_)
-                    return Outcome::failure(std::string(sound_unavailable) + ".");
-                if (!input_level_request_ && same_level(op.value, input_level_))
-                    return Outcome::success(input_level_text(input_level_));
-                return std::nullopt;
+            [&](const Op::SetInputVolume&) -> std::optional<Refusal> {
+                return input_known_ || input_level_request_ ? std::nullopt : refused(unavailable);
             },
-            [&](const Op::SetOutputMuted& op) -> std::optional<Outcome> {
-                if (!output_known_)
-                    return Outcome::failure(std::string(sound_unavailable) + ".");
-                return std::nullopt;
+            [&](const Op::SetOutputMuted&) -> std::optional<Refusal> {
+                return output_known_ ? std::nullopt : refused(unavailable);
             },
             // Balance and mono are written as asked: whether that changes
             // anything is decided on the document as it is stored.
-            [&](const Op::SetMono& op) -> std::optional<Outcome> {
+            [&](const Op::SetMono& op) -> std::optional<Refusal> {
                 if (op.enabled && !capabilities_.mono) {
                     set_failure(std::string(mono_unavailable));
-                    return Outcome::failure(std::string(mono_unavailable));
+                    return refused(mono_unavailable);
                 }
                 return std::nullopt;
             },
-            [&](const Op::SetDeviceProfile& op) -> std::optional<Outcome> {
+            [&](const Op::SetDeviceProfile& op) -> std::optional<Refusal> {
                 auto card = std::ranges::find_if(graph_.devices, [&](const auto& c) { return c.id == op.device_id; });
                 if (card == graph_.devices.end())
-                    return Outcome::failure(std::string(card_gone));
+                    return refused(card_gone);
                 auto profile = std::ranges::find_if(card->profiles, [&](const auto& p) {
                     return p.index == op.profile_index && p.available;
                 });
                 if (profile == card->profiles.end())
-                    return Outcome::failure(fmt::format("That profile is not available on {}.", card->name));
-                auto applied = device_profiles_.find(card->id);
-                if (applied != device_profiles_.end() && applied->second == profile->name &&
-                    card->active_profile == profile->index)
-                    return Outcome::success(fmt::format("{} already uses the {} profile.", card->name, profile->name));
+                    return refused(fmt::format("That profile is not available on {}.", card->name));
                 return std::nullopt;
             },
             [&](const Op::RouteStream& op) { return route_request(op.stream_id, op.playback, op.device_id); },
             [&](const Op::RoutePlayback& op) { return route_request(op.stream_id, true, op.device_id); },
             [&](const Op::RouteRecording& op) { return route_request(op.stream_id, false, op.device_id); },
-            [&](const Op::SetStreamVolume& op) -> std::optional<Outcome> {
-                if (auto gone = stream_gone(op.stream_id))
-                    return gone;
-                auto applied = stream_volumes_.find(op.stream_id);
-                if (applied != stream_volumes_.end() && same_level(op.value, applied->second))
-                    return Outcome::success("Audio stream volume changed.");
-                return std::nullopt;
-            },
-            [&](const Op::SetStreamMuted& op) -> std::optional<Outcome> {
-                if (auto gone = stream_gone(op.stream_id))
-                    return gone;
-                auto applied = stream_mutes_.find(op.stream_id);
-                if (applied != stream_mutes_.end() && applied->second == op.muted)
-                    return Outcome::success("Audio stream mute changed.");
-                return std::nullopt;
-            },
+            [&](const Op::SetStreamVolume& op) { return stream_gone(op.stream_id); },
+            [&](const Op::SetStreamMuted& op) { return stream_gone(op.stream_id); },
             [&](const Op::SelectOutput& op) { return select(DeviceDirection::Output, op.device_id); },
             [&](const Op::SelectInput& op) { return select(DeviceDirection::Input, op.device_id); },
-            [](const auto&) -> std::optional<Outcome> { return std::nullopt; },
+            [](const auto&) -> std::optional<Refusal> { return std::nullopt; },
         },
         operation.value);
+}
+
+bool SoundModel::asked_now(const Op& operation, bool same_request) const
+{
+    return taken_ && (same_request || taken_->value == operation.value);
+}
+
+bool SoundModel::carrying(const Op& operation) const
+{
+    const auto in_line = [&](const auto& line) {
+        for (const auto* change : {&line.out, &line.next})
+            if (*change && std::ranges::find((*change)->operations, operation) != (*change)->operations.end())
+                return true;
+        return false;
+    };
+    const auto in_items = [&](const auto& requests) {
+        return std::ranges::any_of(requests, [&](const auto& entry) {
+            return entry.second.operation == operation || entry.second.also == operation;
+        });
+    };
+    const auto holds = [&](const auto& slot) { return slot && slot->operation == operation; };
+    if (std::holds_alternative<Op::SetBalance>(operation.value))
+        return saving(keys::balance);
+    if (std::holds_alternative<Op::SetMono>(operation.value))
+        return saving(keys::mono);
+    return in_line(volume_) || in_line(mute_) || holds(input_level_request_) || holds(output_device_request_) ||
+           holds(input_device_request_) || in_items(route_requests_) || in_items(stream_volume_requests_) ||
+           in_items(stream_mute_requests_) || in_items(profile_requests_) || speaker_test_request_ == operation ||
+           meter_request_ == operation;
 }
 
 void SoundModel::report(const FrameCells& cells, const Op& operation, const Outcome& outcome, bool same_request) const

@@ -78,6 +78,13 @@ std::string device_label(const std::vector<DeviceEntry>& list, const DeviceEntry
 inline constexpr std::chrono::milliseconds topology_poll_period{1500};
 inline constexpr float meter_redraw_step = 0.02f;
 
+// Why a request cannot be carried out, said before anything is asked of the
+// audio system. A page's check holds no success: "already" and "done" come
+// only from the worker that reads and changes the machine.
+struct Refusal {
+    std::string text;
+};
+
 class FormWrites;
 
 class SoundModel {
@@ -237,8 +244,16 @@ private:
     // changed here or elsewhere, and at each look at the graph.
     void read_levels_again();
 
-    // Requests that change nothing or cannot be carried out end here.
-    std::optional<Outcome> answer_at_once(const actions::AudioOperation& operation);
+    // Requests that cannot be carried out end here, refused. Whether one
+    // changes anything, and that it was done, is only the worker's to say.
+    std::optional<Refusal> refuse_at_once(const actions::AudioOperation& operation);
+    // The command taken in this synchronisation asks for exactly this change
+    // (`same_request`: asks it in other words). It then goes to the worker
+    // even when the form shows the value the page read, as the machine may
+    // have moved on since; the worker answers on what it reads then.
+    bool asked_now(const actions::AudioOperation& operation, bool same_request = false) const;
+    // Whether a change, a save or a start for the operation is on its way.
+    bool carrying(const actions::AudioOperation& operation) const;
     // Whether a request names something the pane has not seen yet (it may
     // have appeared since the last poll): the graph is read again first.
     bool names_unseen(const actions::AudioOperation& operation) const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "base/log.hpp"
 #include "panes/sound/sound_form.hpp"
 #include "panes/sound/sound_model.hpp"
@@ -48,9 +50,10 @@ bool SoundModel::apply_stream_route(FormWrites& form, const FrameCells& cells, c
         return true;
     const std::string key = keys::stream_sink(stream.id);
     auto text = form.text(key);
-    auto applied = stream_routes_.find(stream.id);
-    if (!text || (applied != stream_routes_.end() && applied->second == *text))
+    if (!text)
         return true;
+    auto applied = stream_routes_.find(stream.id);
+    const bool shown = applied != stream_routes_.end() && applied->second == *text;
     const auto write_back = [&] {
         if (applied != stream_routes_.end())
             form.put_text(key, applied->second);
@@ -62,7 +65,8 @@ bool SoundModel::apply_stream_route(FormWrites& form, const FrameCells& cells, c
         // A device that went away is not swapped for the default one: the
         // stream stays where it is.
         if (entry == nullptr) {
-            write_back();
+            if (!shown)
+                write_back();
             return true;
         }
         target = entry->id;
@@ -78,6 +82,8 @@ bool SoundModel::apply_stream_route(FormWrites& form, const FrameCells& cells, c
                               return false;
                       },
                       taken_->value);
+    if (shown && !asked_now(operation, same_request))
+        return true;
     if (!gate(cells, operation, same_request)) {
         write_back();
         return false;
@@ -125,7 +131,9 @@ void SoundModel::receive_route_answer(FormWrites& form, const FrameCells& cells,
         stream_routes_[answered.stream] = request.value;
         form.put_text(key, request.value);
     }
-    report_both(cells, request.operation, request.also, Outcome::success("Audio stream route changed."));
+    report_both(cells, request.operation, request.also,
+                Outcome::success(answered.already ? fmt::format("The stream already uses {}.", request.value)
+                                                  : std::string("Audio stream route changed.")));
 }
 
 bool SoundModel::apply_stream_volume(FormWrites& form, const FrameCells& cells,
@@ -136,10 +144,11 @@ bool SoundModel::apply_stream_volume(FormWrites& form, const FrameCells& cells,
     const std::string key = keys::stream_volume(stream.id);
     auto value = form.number(key);
     auto applied = stream_volumes_.find(stream.id);
-    if (!value || applied == stream_volumes_.end() ||
-        std::fabs(static_cast<float>(*value) - applied->second) <= 0.001f)
+    if (!value || applied == stream_volumes_.end())
         return true;
     Op operation{Op::SetStreamVolume{stream.id, *value}};
+    if (std::fabs(static_cast<float>(*value) - applied->second) <= 0.001f && !asked_now(operation))
+        return true;
     if (!gate(cells, operation)) {
         form.put_number(key, applied->second);
         return false;
@@ -173,7 +182,10 @@ void SoundModel::receive_stream_volume_answer(FormWrites& form, const FrameCells
     }
     if (applied != stream_volumes_.end())
         applied->second = request.value;
-    report(cells, request.operation, Outcome::success("Audio stream volume changed."));
+    report(cells, request.operation,
+           Outcome::success(answered.already ? fmt::format("Audio stream volume is already {}%.",
+                                                           areas::sound::percent_of(request.value))
+                                             : std::string("Audio stream volume changed.")));
 }
 
 void SoundModel::apply_stream_mute(FormWrites& form, const FrameCells& cells, const media::audio::AudioStream& stream)
@@ -183,9 +195,11 @@ void SoundModel::apply_stream_mute(FormWrites& form, const FrameCells& cells, co
     const std::string key = keys::stream_muted(stream.id);
     auto value = form.flag(key);
     auto applied = stream_mutes_.find(stream.id);
-    if (!value || applied == stream_mutes_.end() || applied->second == *value)
+    if (!value || applied == stream_mutes_.end())
         return;
     Op operation{Op::SetStreamMuted{stream.id, *value}};
+    if (applied->second == *value && !asked_now(operation))
+        return;
     form.put_flag(key, applied->second);
     if (!gate(cells, operation))
         return;
@@ -212,7 +226,10 @@ void SoundModel::receive_stream_mute_answer(FormWrites& form, const FrameCells& 
         applied->second = request.value;
         form.put_flag(keys::stream_muted(answered.stream), request.value);
     }
-    report(cells, request.operation, Outcome::success("Audio stream mute changed."));
+    std::string said = "Audio stream mute changed.";
+    if (answered.already)
+        said = request.value ? "Audio stream is already muted." : "Audio stream is already unmuted.";
+    report(cells, request.operation, Outcome::success(std::move(said)));
 }
 
 void SoundModel::apply_profiles(FormWrites& form, const FrameCells& cells)
@@ -222,9 +239,10 @@ void SoundModel::apply_profiles(FormWrites& form, const FrameCells& cells)
             continue;
         const std::string key = keys::device_profile(card.id);
         auto text = form.text(key);
-        auto applied = device_profiles_.find(card.id);
-        if (!text || (applied != device_profiles_.end() && applied->second == *text))
+        if (!text)
             continue;
+        auto applied = device_profiles_.find(card.id);
+        const bool shown = applied != device_profiles_.end() && applied->second == *text;
         // The request's own index wins when two profiles share the name.
         std::optional<std::uint32_t> requested;
         if (taken_)
@@ -236,6 +254,8 @@ void SoundModel::apply_profiles(FormWrites& form, const FrameCells& cells)
         if (profile == card.profiles.end())
             continue;
         Op operation{Op::SetDeviceProfile{card.id, profile->index}};
+        if (shown && !asked_now(operation))
+            continue;
         // Until the worker answers (or when refused), the profile in force
         // shows.
         if (applied != device_profiles_.end())
@@ -265,10 +285,14 @@ void SoundModel::receive_profile_answer(FormWrites& form, const FrameCells& cell
     }
     device_profiles_[answered.card] = request.value;
     form.put_text(keys::device_profile(answered.card), request.value);
+    std::string said = "Audio device profile changed.";
     for (auto& card : graph_.devices)
-        if (card.id == answered.card)
+        if (card.id == answered.card) {
             card.active_profile = answered.index;
-    report(cells, request.operation, Outcome::success("Audio device profile changed."));
+            if (answered.already)
+                said = fmt::format("{} already uses the {} profile.", card.name, request.value);
+        }
+    report(cells, request.operation, Outcome::success(std::move(said)));
 }
 
 } // namespace settings::panes::sound

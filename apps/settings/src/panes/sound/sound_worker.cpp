@@ -1,5 +1,6 @@
 #include "panes/sound/sound_worker.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <condition_variable>
@@ -148,6 +149,55 @@ vesk::Result<std::optional<std::uint32_t>> default_device(const WorkerServices& 
     return std::optional<std::uint32_t>();
 }
 
+// The graph as the audio system holds it now, for a change to be decided
+// on: none where nothing reads it (the change is then made as asked); a
+// time-out is the change's own failure.
+vesk::Result<std::optional<media::audio::AudioGraph>> graph_now(const WorkerServices& services)
+{
+    if (!services.enumerator)
+        return std::optional<media::audio::AudioGraph>();
+    auto graph = services.enumerator->read();
+    if (timed_out_result(graph))
+        return std::unexpected(graph.error());
+    if (!graph)
+        return std::optional<media::audio::AudioGraph>();
+    return std::optional(std::move(*graph));
+}
+
+const media::audio::AudioStream* stream_in(const media::audio::AudioGraph& graph, std::uint32_t id)
+{
+    for (const auto* streams : {&graph.playback_streams, &graph.recording_streams})
+        for (const auto& stream : *streams)
+            if (stream.id == id)
+                return &stream;
+    return nullptr;
+}
+
+// Whether the stream goes where the request sends it: pinned to the device
+// with that route target, or following the default (none).
+bool routed_as_asked(const media::audio::AudioGraph& graph, const RouteStreamTo& route)
+{
+    const auto* stream = stream_in(graph, route.stream);
+    if (stream == nullptr)
+        return false;
+    if (!route.route_target || !stream->target)
+        return !route.route_target && !stream->target;
+    const auto* node = stream->playback ? graph.sink_by_id(*stream->target) : graph.source_by_id(*stream->target);
+    return node != nullptr && node->route_target == *route.route_target;
+}
+
+// What a change of the graph finds in force, read just before it: whether
+// the request is met already (none: the graph did not read, or shows nothing
+// of it), or the time-out that stops it.
+vesk::Result<bool> met_already(const WorkerServices& services,
+                               const std::function<bool(const media::audio::AudioGraph&)>& met)
+{
+    auto graph = graph_now(services);
+    if (!graph)
+        return std::unexpected(graph.error());
+    return *graph && met(**graph);
+}
+
 // Carries out one request; `closed` tells whether the pane has gone, so the
 // runs of a reading stop between them when it has. `stuck` is whether the
 // audio system ran out of time since it last answered a reading: a change
@@ -199,8 +249,20 @@ std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const Wpctl
                 stuck = reading.timed_out;
                 return WpctlAnswer{std::move(reading), {}};
             },
+            // The tool sets a level of two decimals: a request whose level
+            // reads the same as the one in force changes nothing.
             [&](const SetInputLevel& level) -> std::optional<WpctlAnswer> {
-                return change(level, [&] { return services.wpctl.set_input_level(level.node, level.percent); });
+                SetInputLevel asked = level;
+                return change(asked, [&]() -> vesk::Status {
+                    auto now = services.wpctl.read_input_level(level.node);
+                    if (timed_out_result(now))
+                        return vesk::Status(std::unexpected(now.error()));
+                    if (now && input_level_argument(*now * 100.0f) == input_level_argument(level.percent)) {
+                        asked.already = true;
+                        return {};
+                    }
+                    return services.wpctl.set_input_level(level.node, level.percent);
+                });
             },
             // Whether the device asked for is the default already is decided
             // on the default the audio system names now.
@@ -250,20 +312,71 @@ std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const Wpctl
                     return mute.node ? volume->set_mute_of(*mute.node, mute.muted) : volume->set_mute(mute.muted);
                 });
             },
+            // A stream's and a card's changes are decided on the graph read
+            // now, never on the one the pane showed when it was asked.
             [&](const RouteStreamTo& route) -> std::optional<WpctlAnswer> {
-                return graph_change(route, [&](auto& g) {
+                RouteStreamTo asked = route;
+                return graph_change(asked, [&](auto& g) -> vesk::Status {
+                    auto met = met_already(services, [&](const auto& now) { return routed_as_asked(now, route); });
+                    if (!met)
+                        return vesk::Status(std::unexpected(met.error()));
+                    if (*met) {
+                        asked.already = true;
+                        return {};
+                    }
                     return route.route_target ? g.route_stream(route.stream, *route.route_target)
                                               : g.unroute_stream(route.stream);
                 });
             },
             [&](const SetStreamVolume& level) -> std::optional<WpctlAnswer> {
-                return graph_change(level, [&](auto& g) { return g.set_node_volume(level.stream, level.volume); });
+                SetStreamVolume asked = level;
+                return graph_change(asked, [&](auto& g) -> vesk::Status {
+                    auto met = met_already(services, [&](const auto& now) {
+                        const auto* stream = stream_in(now, level.stream);
+                        return stream != nullptr && stream->volume &&
+                               std::fabs(*stream->volume - level.volume) <= 0.001f;
+                    });
+                    if (!met)
+                        return vesk::Status(std::unexpected(met.error()));
+                    if (*met) {
+                        asked.already = true;
+                        return {};
+                    }
+                    return g.set_node_volume(level.stream, level.volume);
+                });
             },
             [&](const SetStreamMute& mute) -> std::optional<WpctlAnswer> {
-                return graph_change(mute, [&](auto& g) { return g.set_node_mute(mute.stream, mute.muted); });
+                SetStreamMute asked = mute;
+                return graph_change(asked, [&](auto& g) -> vesk::Status {
+                    auto met = met_already(services, [&](const auto& now) {
+                        const auto* stream = stream_in(now, mute.stream);
+                        return stream != nullptr && stream->muted == mute.muted;
+                    });
+                    if (!met)
+                        return vesk::Status(std::unexpected(met.error()));
+                    if (*met) {
+                        asked.already = true;
+                        return {};
+                    }
+                    return g.set_node_mute(mute.stream, mute.muted);
+                });
             },
             [&](const SetCardProfile& profile) -> std::optional<WpctlAnswer> {
-                return graph_change(profile, [&](auto& g) { return g.set_device_profile(profile.card, profile.index); });
+                SetCardProfile asked = profile;
+                return graph_change(asked, [&](auto& g) -> vesk::Status {
+                    auto met = met_already(services, [&](const auto& now) {
+                        return std::ranges::any_of(now.devices, [&](const media::audio::AudioCard& card) {
+                            return card.id == profile.card && card.active_profile == profile.index;
+                        });
+                    });
+                    if (!met)
+                        return vesk::Status(std::unexpected(met.error()));
+                    if (*met) {
+                        asked.already = true;
+                        return {};
+                    }
+                    return g.set_device_profile(profile.card, profile.index);
+                });
             },
             [&](const StartChannelTest& test) -> std::optional<WpctlAnswer> {
                 ChannelTestStarted started{test, nullptr};

@@ -60,9 +60,13 @@ enum class DeviceDirection { Output, Input };
 
 // The input's level (percent), set on the input in force by its number;
 // none: whichever the default names.
+// Each change below is decided by the worker on what the audio system holds
+// when it comes to it: `already` comes back set when that is what was asked
+// for, and nothing was changed.
 struct SetInputLevel {
     std::optional<std::uint32_t> node;
     float percent = 0.0f;
+    bool already = false;
 };
 // The worker reads which device is the default first: `already` comes back
 // set when the one asked for is, and nothing was changed.
@@ -99,18 +103,22 @@ struct ReadLevels {
 struct RouteStreamTo {
     std::uint32_t stream = 0;
     std::optional<std::uint32_t> route_target;
+    bool already = false;
 };
 struct SetStreamVolume {
     std::uint32_t stream = 0;
     float volume = 0.0f;
+    bool already = false;
 };
 struct SetStreamMute {
     std::uint32_t stream = 0;
     bool muted = false;
+    bool already = false;
 };
 struct SetCardProfile {
     std::uint32_t card = 0;
     std::uint32_t index = 0;
+    bool already = false;
 };
 struct StartChannelTest {
     std::string sink_node;

@@ -254,13 +254,7 @@ void StorageModel::clean_caches(const FrameCells& cells)
         report_outcome(cells, operation, Outcome::failure(std::string(texts::no_cache)));
         return;
     }
-    // A clean-up removes only what the preview lists: with nothing listed
-    // there is nothing it could do.
-    if (preview_->items.empty()) {
-        rebuild_ = true;
-        say(cells, operation, Outcome::success(std::string(texts::nothing_to_clean)));
-        return;
-    }
+    // The clean-up itself says whether anything was left to remove.
     cleanup_reports_ = cells.pending_with(operation_key(operation));
     cleanup_receiver_ = start_cleanup_worker(*preview_, roots_, progress_, wake_);
     rebuild_ = true;
@@ -284,17 +278,10 @@ void StorageModel::free_synced(const FrameCells& cells)
         report_outcome(cells, operation, Outcome::failure(text));
         return;
     }
-    std::vector<sync_fs::EvictionSelection> selections;
-    for (const auto& item : sync_snapshot_->items)
-        if (item.reclaimable != 0)
-            selections.push_back(sync_fs::EvictionSelection::from(item));
-    if (selections.empty()) {
-        rebuild_ = true;
-        say(cells, operation, Outcome::success(std::string(texts::nothing_to_free)));
-        return;
-    }
+    // The job says whether anything was left to free, from what the service
+    // holds when it runs.
     eviction_reports_ = cells.pending_with(operation_key(operation));
-    eviction_receiver_ = start_eviction_worker(sources_.socket, std::move(selections), wake_);
+    eviction_receiver_ = start_eviction_worker(sources_.socket, wake_);
     evicting_ = true;
     rebuild_ = true;
 }

@@ -61,13 +61,21 @@ OneShotReceiver<SnapshotResult> start_snapshot_worker(std::filesystem::path sock
 }
 
 OneShotReceiver<EvictionResult> start_eviction_worker(std::filesystem::path socket,
-                                                      std::vector<sync_fs::EvictionSelection> selections,
                                                       std::shared_ptr<const WakeSlot> wake)
 {
     return start_one_shot<EvictionResult>(
-        [socket = std::move(socket), selections = std::move(selections)]() -> EvictionResult {
-            auto stream = VESK_TRY(connect(socket));
-            return sync_fs::StorageClient(std::move(stream)).evict(selections);
+        [socket = std::move(socket)]() -> EvictionResult {
+            // What the service holds now decides what is freed: a file
+            // downloaded or freed by another program since the page read the
+            // list is taken as it is.
+            auto now = VESK_TRY(sync_fs::StorageClient(VESK_TRY(connect(socket))).snapshot());
+            std::vector<sync_fs::EvictionSelection> selections;
+            for (const auto& item : now.items)
+                if (item.reclaimable != 0)
+                    selections.push_back(sync_fs::EvictionSelection::from(item));
+            if (selections.empty())
+                return sync_fs::EvictionReport{};
+            return sync_fs::StorageClient(VESK_TRY(connect(socket))).evict(selections);
         },
         std::move(wake));
 }

@@ -59,8 +59,9 @@ OneShotReceiver<ScanResult> start_scan_worker(policy::StorageRoots roots, std::s
                                               std::shared_ptr<const WakeSlot> wake);
 OneShotReceiver<SnapshotResult> start_snapshot_worker(std::filesystem::path socket,
                                                       std::shared_ptr<const WakeSlot> wake);
+// Frees every synced file the service holds reclaimable when it runs; with
+// none, answers an empty report.
 OneShotReceiver<EvictionResult> start_eviction_worker(std::filesystem::path socket,
-                                                      std::vector<sync_fs::EvictionSelection> selections,
                                                       std::shared_ptr<const WakeSlot> wake);
 // Removes the previewed items that are still there (never one the preview
 // did not list), then scans the roots again.

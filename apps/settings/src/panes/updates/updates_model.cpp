@@ -458,7 +458,9 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                 if (effective != value.enabled)
                     report(cells, operation, false, "the system did not accept the automatic-update timer change");
                 else
-                    report(cells, operation, true, "automatic-update timer changed");
+                    report(cells, operation, true,
+                           result.already ? "automatic-update timer was already selected"
+                                          : "automatic-update timer changed");
             } else if constexpr (std::is_same_v<V, Op::SetSchedule>) {
                 if (!result.done) {
                     std::string text = "Download schedule could not be changed: " + result.done.error().text;
@@ -471,7 +473,8 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                 reading_->schedule = result.schedule;
                 if (reading_->schedule)
                     put_text(form, keys::schedule, *reading_->schedule);
-                report(cells, operation, true, "update schedule changed");
+                report(cells, operation, true,
+                       result.already ? "update schedule was already selected" : "update schedule changed");
             } else if constexpr (std::is_same_v<V, Op::SetMetered>) {
                 if (!result.done) {
                     std::string text = "Metered-network policy could not be changed: " + result.done.error().text;
@@ -484,7 +487,9 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                 reading_->metered = result.metered;
                 if (reading_->metered != TriState::Undetermined)
                     fields::put_bool(form, keys::metered, reading_->metered == TriState::On);
-                report(cells, operation, true, "metered-network policy changed");
+                report(cells, operation, true,
+                       result.already ? "metered-network policy was already selected"
+                                      : "metered-network policy changed");
             } else if constexpr (std::is_same_v<V, Op::Rollback>) {
                 if (!result.done) {
                     vesk::log::warn(
@@ -800,21 +805,21 @@ void UpdatesModel::handle_automatic(collab_doc::Document& form, const FrameCells
     if (!requested || change_)
         return;
     const Op operation{Op::SetAutomatic{*requested}};
-    // "Already" only against a timer state that was read: with none, the
-    // machine is asked and its answer is the outcome, but only when this is
-    // what was asked for; the form's value is no request of its own.
-    if (reading_->automatic == TriState::Undetermined) {
-        if (!cells.pending_with(operation_key(operation)))
-            return;
-    } else if (*requested == applied_.auto_update) {
-        report(cells, operation, true, "automatic-update timer was already selected");
+    // A request goes to the worker whatever the page shows; the form's value
+    // alone asks only when it differs from a timer state that was read.
+    const bool asked = cells.pending_with(operation_key(operation));
+    if (!asked && (reading_->automatic == TriState::Undetermined || *requested == applied_.auto_update))
         return;
-    }
     applied_.auto_update = *requested;
     start_change(cells, operation,
                  *requested ? "Turning automatic updates on\u2026" : "Turning automatic updates off\u2026",
                  [enabled = *requested](UpdateBackend& backend) {
                      ChangeResult result;
+                     result.automatic = backend.automatic_updates_state();
+                     if (result.automatic == (enabled ? TriState::On : TriState::Off)) {
+                         result.already = true;
+                         return result;
+                     }
                      result.done = backend.set_automatic_updates(enabled);
                      result.automatic = backend.automatic_updates_state();
                      return result;
@@ -829,10 +834,10 @@ void UpdatesModel::handle_schedule(collab_doc::Document& form, const FrameCells&
     if (!requested)
         return;
     const Op operation{Op::SetSchedule{*requested}};
-    if (*requested == *reading_->schedule) {
-        report(cells, operation, true, "update schedule was already selected");
+    // The page's reading may be older than the policy in force: a request
+    // for the schedule it shows still goes to the worker, which decides.
+    if (*requested == *reading_->schedule && !cells.pending_with(operation_key(operation)))
         return;
-    }
     if (std::ranges::find(schedule_labels, *requested) == std::end(schedule_labels)) {
         report(cells, operation, false, "unsupported update schedule");
         return;
@@ -840,6 +845,11 @@ void UpdatesModel::handle_schedule(collab_doc::Document& form, const FrameCells&
     start_change(cells, operation, "Changing the download schedule to " + *requested + "\u2026",
                  [label = *requested](UpdateBackend& backend) {
                      ChangeResult result;
+                     if (backend.update_schedule() == label) {
+                         result.already = true;
+                         result.schedule = label;
+                         return result;
+                     }
                      result.done = backend.set_update_schedule(label);
                      if (result.done)
                          result.schedule = backend.update_schedule();
@@ -855,13 +865,16 @@ void UpdatesModel::handle_metered(collab_doc::Document& form, const FrameCells& 
     if (!requested)
         return;
     const Op operation{Op::SetMetered{*requested}};
-    if (*requested == (reading_->metered == TriState::On)) {
-        report(cells, operation, true, "metered-network policy was already selected");
+    if (*requested == (reading_->metered == TriState::On) && !cells.pending_with(operation_key(operation)))
         return;
-    }
     start_change(cells, operation, "Changing the metered-network policy\u2026",
                  [allowed = *requested](UpdateBackend& backend) {
                      ChangeResult result;
+                     if (backend.metered_downloads_allowed() == allowed) {
+                         result.already = true;
+                         result.metered = tri(allowed);
+                         return result;
+                     }
                      result.done = backend.set_metered_downloads(allowed);
                      if (result.done)
                          result.metered = tri(backend.metered_downloads_allowed());

@@ -104,12 +104,15 @@ struct CheckResult {
 };
 
 // How a change that ran on its worker ended, with the state read after it.
+// `already`: the worker found the value asked for in force when it read the
+// machine, and changed nothing.
 struct ChangeResult {
     vesk::Status done;
     TriState automatic = TriState::Undetermined;
     std::optional<std::string> schedule;
     TriState metered = TriState::Undetermined;
     std::optional<std::string> rollback_label;
+    bool already = false;
 };
 
 struct InstallIdle {};

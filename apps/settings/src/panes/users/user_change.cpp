@@ -50,20 +50,25 @@ vesk::Result<std::string> change_account(const Op& operation, const vesk::Result
         [&](const auto& op) -> vesk::Result<std::string> {
             using V = std::decay_t<decltype(op)>;
             if constexpr (std::is_same_v<V, Op::SetAdmin>) {
-                if (user.administrator == op.admin)
-                    return unchanged(fmt::format("{} is already {}.", name, role_text(op.admin)));
+                const bool admin = op.admin.value_or(!user.administrator);
+                if (user.administrator == admin)
+                    return unchanged(fmt::format("{} is already {}.", name, role_text(admin)));
                 if (!service)
                     return vesk::fail(std::string(no_user_service));
-                VESK_TRY_VOID(service->set_role(name, op.admin));
-                return done(fmt::format("{} is now {}.", name, role_text(op.admin)));
+                VESK_TRY_VOID(service->set_role(name, admin));
+                return done(fmt::format("{} is now {}.", name, role_text(admin)));
             } else if constexpr (std::is_same_v<V, Op::SetAutologin>) {
+                // Turning it the other way needs the way it is now.
+                if (!op.enabled && !user.automatic_login_known)
+                    return vesk::fail(fmt::format("Automatic login for {} could not be read; nothing was changed.", name));
+                const bool enabled = op.enabled.value_or(!user.automatic_login);
                 // Unread, it is asked of the service, which says why it cannot.
-                if (user.automatic_login_known && user.automatic_login == op.enabled)
-                    return unchanged(fmt::format("automatic login is already {} for {}.", on_off(op.enabled), name));
+                if (user.automatic_login_known && user.automatic_login == enabled)
+                    return unchanged(fmt::format("automatic login is already {} for {}.", on_off(enabled), name));
                 if (!service)
                     return vesk::fail(std::string(no_user_service));
-                VESK_TRY_VOID(service->set_automatic_login(name, op.enabled));
-                return done(fmt::format("Automatic login is now {} for {}.", on_off(op.enabled), name));
+                VESK_TRY_VOID(service->set_automatic_login(name, enabled));
+                return done(fmt::format("Automatic login is now {} for {}.", on_off(enabled), name));
             } else {
                 if (!service)
                     return vesk::fail(std::string(no_user_service));

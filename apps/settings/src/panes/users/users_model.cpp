@@ -288,7 +288,7 @@ void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells, std::
     }
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>())
-            take_command(cells, *operation);
+            take_command(cells, *operation, command->asked);
     form_handlers(form);
     account_handlers(form, written);
     identity_handlers(form);
@@ -334,7 +334,8 @@ void UsersModel::set_error(std::optional<std::string> error)
     message_ = widgets::Message::error(std::move(text));
 }
 
-void UsersModel::take_command(const FrameCells& cells, const Op& operation)
+void UsersModel::take_command(const FrameCells& cells, const Op& operation,
+                              std::optional<vesk::AskedClock::time_point> asked)
 {
     const std::string key = actions::operation_key(actions::user_operation_id, operation);
     if (!cells.pending_with(key)) {
@@ -342,10 +343,11 @@ void UsersModel::take_command(const FrameCells& cells, const Op& operation)
         rebuild_ = true;
         return;
     }
-    apply(operation, &cells, key);
+    apply(operation, &cells, key, std::nullopt, asked);
 }
 
-void UsersModel::apply(const Op& operation, const FrameCells* cells, std::string key, std::optional<std::uint64_t> shown_uid)
+void UsersModel::apply(const Op& operation, const FrameCells* cells, std::string key, std::optional<std::uint64_t> shown_uid,
+                       std::optional<vesk::AskedClock::time_point> asked)
 {
     // The list as the machine has it now, not as the pane last showed it,
     // read on the worker: the change is judged against it, so one asked
@@ -363,7 +365,7 @@ void UsersModel::apply(const Op& operation, const FrameCells* cells, std::string
                 key = std::move(key), cells, this]() mutable {
             finish(std::move(result), std::move(list), std::move(identities), cells, key);
         };
-    });
+    }, asked);
 }
 
 void UsersModel::form_handlers(collab_doc::Document& form)

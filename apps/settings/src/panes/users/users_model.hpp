@@ -159,11 +159,14 @@ public:
     bool take_rebuild() { return std::exchange(rebuild_, false); }
 
 private:
-    void take_command(const FrameCells& cells, const actions::UserOperation& operation);
+    void take_command(const FrameCells& cells, const actions::UserOperation& operation,
+                      std::optional<vesk::AskedClock::time_point> asked);
     // Carries out `operation` on the worker against the accounts read there
     // (see user_change.hpp); its outcome goes to `key` when `cells` are given.
+    // `asked`: when its caller asked for it, when that was before now.
     void apply(const actions::UserOperation& operation, const FrameCells* cells, std::string key,
-               std::optional<std::uint64_t> shown_uid = std::nullopt);
+               std::optional<std::uint64_t> shown_uid = std::nullopt,
+               std::optional<vesk::AskedClock::time_point> asked = std::nullopt);
     void form_handlers(collab_doc::Document& form);
     void account_handlers(collab_doc::Document& form, std::span<const std::string> written);
     void identity_handlers(collab_doc::Document& form);

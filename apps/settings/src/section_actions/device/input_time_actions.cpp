@@ -102,22 +102,6 @@ ActionSpec input_number(const NumberRow& row)
         {"device-local", "input"});
 }
 
-// A text-assistance toggle. Invoked without an argument it flips the value
-// read when the catalogue was built, as its label says; a bound switch
-// passes its new state as "value", and that state is what is written.
-ActionSpec text_assistance_toggle(std::string_view verb, std::string_view key, bool current, std::string_view noun)
-{
-    std::string label = current ? "Turn off " : "Turn on ";
-    label += noun;
-    return vesk_actions::ActionSpec::new_setting(
-               verb, label, "On or off", {actions::switch_param().optional()}, 0,
-               [key = std::string(key), current](const ActionArgs& args) {
-                   return actions::encode_setting_action(
-                       actions::SettingsAction::set_bool(key, args.boolean("value").value_or(!current)));
-               })
-        .with_contract(actions::preference_contract());
-}
-
 const InstalledLayout* layout_by_id(const std::vector<InstalledLayout>& installed, std::string_view id)
 {
     for (const auto& layout : installed)
@@ -238,10 +222,10 @@ Resource input_section(const collab_doc::Document& form, const prefs::SettingsPr
     section.actions.push_back(input_choice_spec(
         "compose-key", "Set compose key", {"Disabled", "Right Alt", "Menu", "Caps Lock", "Right Super", "Left Super"},
         [](std::string text) -> InputOperation { return InputOperation::SetComposeKey{std::move(text)}; }));
-    section.actions.push_back(text_assistance_toggle(
+    section.actions.push_back(actions::preference_toggle_spec(
         "spell-checking", "text.check_spelling",
         actions::current_bool_value(form, "text.check_spelling").value_or(true), "spell checking while typing"));
-    section.actions.push_back(text_assistance_toggle(
+    section.actions.push_back(actions::preference_toggle_spec(
         "auto-correct", "text.auto_correct", actions::current_bool_value(form, "text.auto_correct").value_or(true),
         "automatic spelling correction"));
 

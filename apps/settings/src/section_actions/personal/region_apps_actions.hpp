@@ -53,8 +53,8 @@ vesk_actions::Resource region_section(const prefs::Locale& in_force);
 // file is there and does not read.
 struct StoredShortcuts {
     bool vim_navigation = false;
-    std::optional<std::string> shortcuts_unread;
-    std::optional<std::string> controls_unread;
+    std::optional<std::string> shortcuts_unread{};
+    std::optional<std::string> controls_unread{};
 };
 inline constexpr std::string_view shortcuts_status_id = "settings.keyboard-shortcuts-status";
 inline constexpr std::string_view default_apps_status_id = "settings.default-apps-status";

@@ -74,12 +74,25 @@ Resource user_resource(const LocalUser& user)
     Resource resource = Resource::new_owned("settings.user:" + user.username,
                                             user.full_name.empty() ? user.username : user.full_name, "settings.user");
     const auto tags = {std::string_view("device-local"), std::string_view("users"), std::string_view("live-account")};
-    add_action(resource, unit_spec("set-admin", user.admin ? "Make standard user" : "Make administrator",
-                                   UserOperation(UserOperation::SetAdmin{user.username, !user.admin}), tags));
+    // The labels name the way the listing would turn them; a caller that
+    // names the way it means gets "already …" when another program got there
+    // first. Without it the account is turned the other way from what it
+    // holds when the change is made.
+    resource.actions.push_back(param_spec<UserOperation>(
+        "set-admin", user.admin ? "Make standard user" : "Make administrator", actions::switch_description,
+        {actions::switch_param("Administrator").optional()},
+        [name = user.username](const vesk_actions::ActionArgs& args) {
+            return UserOperation(UserOperation::SetAdmin{name, args.boolean("value")});
+        },
+        tags));
     if (user.autologin_known)
-        add_action(resource,
-                   unit_spec("set-autologin", user.autologin ? "Disable automatic login" : "Enable automatic login",
-                             UserOperation(UserOperation::SetAutologin{user.username, !user.autologin}), tags));
+        resource.actions.push_back(param_spec<UserOperation>(
+            "set-autologin", user.autologin ? "Disable automatic login" : "Enable automatic login",
+            actions::switch_description, {actions::switch_param("Automatic login").optional()},
+            [name = user.username](const vesk_actions::ActionArgs& args) {
+                return UserOperation(UserOperation::SetAutologin{name, args.boolean("value")});
+            },
+            tags));
     // Removing an account deletes it (and, with its files, the home
     // folder): the host must ask before either.
     if (auto keep = unit_spec("remove-keep-files", "Remove account, keep files",

@@ -101,6 +101,54 @@ TEST(AgentModelsApp, StartAndStopPressedThroughTheHostAnswerTheirOwnOutcome)
     EXPECT_EQ(app.machine().model_entry(phi)["phase"]["running"], false);
 }
 
+// Whether a model runs, or is installed, is decided by the job on what the
+// manager holds when it runs: another program changed the model after the
+// page read it, and a request for that state is answered "already", one for
+// another state changes it.
+TEST(AgentModelsApp, RequestsAreDecidedOnWhatTheManagerHoldsThen)
+{
+    AgentModelsApp app;
+    ASSERT_EQ(app.machine().model_entry(phi)["phase"]["running"], false);
+    const auto set_running = [&](bool running) {
+        auto changed = app.machine().machine()->change("test.other", [&](sim::Json& state) -> vesk::Status {
+            for (auto& entry : state["models"]["models"])
+                if (entry["id"] == phi)
+                    entry["phase"]["running"] = running;
+            return {};
+        });
+        ASSERT_TRUE(changed.has_value());
+    };
+    struct Case {
+        bool other_program_sets;
+        Op operation;
+        ActionOutcome outcome;
+        bool running_after;
+    };
+    const Case cases[] = {
+        {true, Op::Start{phi}, {true, "Phi-3.5 Mini is already running."}, true},
+        {false, Op::Stop{phi}, {true, "Phi-3.5 Mini is already stopped."}, false},
+        {true, Op::Stop{phi}, {true, "Stop request accepted by the local model manager"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(settings::actions::operation_payload(c.operation));
+        set_running(c.other_program_sets);
+        EXPECT_EQ(app.run(c.operation), c.outcome);
+        EXPECT_EQ(app.machine().model_entry(phi)["phase"]["running"], c.running_after);
+    }
+    // A failed install another program retried to the end is not
+    // downloaded again.
+    auto retried = app.machine().machine()->change("test.other", [&](sim::Json& state) -> vesk::Status {
+        for (auto& entry : state["models"]["models"])
+            if (entry["id"] == mistral)
+                entry["phase"] = sim::Json{{"state", "ready"}, {"running", false}};
+        return {};
+    });
+    ASSERT_TRUE(retried.has_value());
+    EXPECT_EQ(app.run(Op{Op::Retry{mistral, "v0.3-q4km"}}),
+              (ActionOutcome{true, "Mistral 7B Instruct is already installed."}));
+    EXPECT_EQ(app.machine().model_entry(mistral)["phase"]["state"], "ready");
+}
+
 TEST(AgentModelsApp, ButtonsStartStopAndRemoveAfterConfirmation)
 {
     AgentModelsApp app;

@@ -10,9 +10,11 @@
 
 #include <fmt/format.h>
 
+#include "base/read_file.hpp"
 #include "mesh/device_fleet.hpp"
 #include "mesh/relay_config.hpp"
 #include "mesh_fixture.hpp"
+#include "stand_in_gate.hpp"
 #include "panes/devices_sync/mesh_view.hpp"
 #include "settings_store/settings_store.hpp"
 #include "vesk_ui/widgets/badge.hpp"
@@ -268,11 +270,11 @@ TEST_F(DevicesSync, TheContinuityToggleWorksByMouse)
 
 TEST_F(DevicesSync, TheWindowKeepsDrawingWhileTheAdministratorIsAsked)
 {
-    const auto gate = system.root() / "approved";
+    settings::testing::StandInGate approved(system.root() / "approved");
     // An administrator who takes a while: the real helper runs once the
     // test lets it.
     const auto helper = system.root() / "usr/libexec/vesk-home-peer-control";
-    system.replace_tool("/usr/bin/pkexec", "while [ ! -e '" + gate.string() + "' ]; do sleep 0.02; done\n"
+    system.replace_tool("/usr/bin/pkexec", approved.wait_line() + "\n"
                                            "shift; exec '" + helper.string() + "' \"$@\"");
     auto started = harness.start_operation(settings::actions::operation_kind::effect, "settings.device-mesh-operation",
                                            R"({"SetRole":{"role":"Always-on server"}})");
@@ -286,7 +288,7 @@ TEST_F(DevicesSync, TheWindowKeepsDrawingWhileTheAdministratorIsAsked)
                                           R"({"SetService":{"service":"compute","enabled":true}})");
     for (int i = 0; i < 3; ++i)
         harness.frame();
-    { std::ofstream(gate.string()) << "yes"; }
+    approved.open();
     EXPECT_EQ(mesh_fixture::said(harness.poll_until_done(started.handle, mesh_fixture::tool_limit)), saved);
     EXPECT_TRUE(frames_until([&] { return !model().busy(); }));
     (void)second;
@@ -333,9 +335,9 @@ TEST_F(DevicesSync, AddAPersonalDeviceToTheSignedFleet)
 TEST_F(DevicesSync, ThePairingButtonsWaitWhileAPairingRuns)
 {
     // A discovery that ends when the test lets it.
-    const auto gate = system.root() / "found";
+    settings::testing::StandInGate found(system.root() / "found");
     system.replace_tool("/usr/bin/vesk-enroll",
-                        "while [ ! -e '" + gate.string() + "' ]; do sleep 0.02; done\n"
+                        found.wait_line() + "\n"
                         "printf '%s\\n' '{\"device_node_id\":\"9ad7c0f9958c6ca87bbe3a699b7c0d66c126077a6278d45d7d650006c3e299cf\","
                         "\"relay_service_node_id\":\"ff87456e51b07bda2261a1bd443e9f1016a360f4579576afbe3eae3f9359b4e3\","
                         "\"label\":\"NAS\",\"verification_code\":\"1\"}'");
@@ -350,7 +352,7 @@ TEST_F(DevicesSync, ThePairingButtonsWaitWhileAPairingRuns)
     }
     // A press meanwhile is not kept for later.
     harness.click_id("device_mesh.approve_personal_device");
-    { std::ofstream(gate.string()) << "yes"; }
+    found.open();
     EXPECT_TRUE(frames_until([&] { return !model().enrolling(); }));
     EXPECT_EQ(model().pairing_kind(), dm::PairingKind::HomeServer);
     EXPECT_EQ(model().status(), "Found NAS. Confirm code 1 on both devices, then approve.");
@@ -571,6 +573,27 @@ TEST_F(DevicesSync, DecommissionAPersonalDeviceAfterConfirming)
     EXPECT_EQ(dm::continuity_target(model()), nullptr);
 }
 
+// A fleet record kept elsewhere in the system root and linked into place
+// stays a link at a revocation; the file it leads to gets the revocation.
+TEST_F(DevicesSync, ALinkedFleetRecordStaysALinkAtARevocation)
+{
+    namespace fs = std::filesystem;
+    const auto kept = system.identity_root() / "kept-fleet.json";
+    fs::rename(system.fleet_file(), kept);
+    fs::create_symlink("../kept-fleet.json", system.fleet_file());
+
+    std::string phone;
+    for (auto byte : device("Ada's Phone")->device_public_key)
+        phone += fmt::format("{:02x}", byte);
+    EXPECT_EQ(start(R"({"RevokeDevice":{"device":")" + phone + R"(","reason":"Lost"}})"),
+              "ok: Ada's Phone can no longer access your workspaces");
+    EXPECT_TRUE(fs::is_symlink(system.fleet_file()));
+    EXPECT_EQ(fs::read_symlink(system.fleet_file()), "../kept-fleet.json");
+    auto fleet = ::device_mesh::decode_fleet(vesk::read_file(kept).value_or(""));
+    ASSERT_TRUE(fleet);
+    EXPECT_EQ(fleet->revocations.size(), 1u);
+}
+
 TEST_F(DevicesSync, PairRenameRemoveAndRevokeThroughTheActionHost)
 {
     // Pairing: the first request discovers, the second approves.
@@ -585,9 +608,14 @@ TEST_F(DevicesSync, PairRenameRemoveAndRevokeThroughTheActionHost)
     EXPECT_EQ(start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})"),
               "ok: Home server renamed");
     EXPECT_EQ(system.mesh()["home_peers"][0]["label"], "Loft Server");
-    // The name already in force succeeds at once.
-    EXPECT_EQ(start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})"),
-              "ok: Home server renamed");
+    // The home server decides, not the page's copy: a name another program
+    // changed meanwhile is set again, and the name in force is answered too.
+    system.edit([](sim::Json& mesh) { mesh["home_peers"][0]["label"] = "Elsewhere"; });
+    for (int asked = 0; asked < 2; ++asked) {
+        EXPECT_EQ(start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})"),
+                  "ok: Home server renamed");
+        EXPECT_EQ(system.mesh()["home_peers"][0]["label"], "Loft Server");
+    }
     EXPECT_EQ(start(R"({"RemoveHomePeer":{"device_node_id":")" + id + R"("}})"), "ok: Home server removed");
     settle();
     EXPECT_EQ(model().home_peers().size(), 2u);

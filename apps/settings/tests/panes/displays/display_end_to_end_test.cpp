@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "base/read_file.hpp"
 #include "forwarding_services.hpp"
 #include "pictures.hpp"
 #include "actions/operation_encoding.hpp"
@@ -171,6 +173,40 @@ TEST_F(DisplaysEndToEnd, AppliedLayoutCountsDownAndKeepKeepsIt)
     auto next = start(R"({"SetNightLight":{"enabled":true}})");
     ASSERT_TRUE(started(next));
     EXPECT_EQ(finish(next.handle), PollOutcome::completed(next.handle, "Night Light turned on."));
+}
+
+// Another program changes the layout file after the page staged a change:
+// applying makes only the staged change, on the file as it then stands, so
+// the other program's scale and members stay, and what is kept is what the
+// file holds.
+TEST_F(DisplaysEndToEnd, AChangeMadeElsewhereAfterStagingIsKeptByApply)
+{
+    open();
+    auto stage = start(R"({"SetOutputScale":{"connector":"DP-3","label":"150%"}})");
+    ASSERT_EQ(finish(stage.handle), PollOutcome::completed(stage.handle, std::string(staged_text)));
+
+    const auto file = *hw::DisplayConfig::path();
+    {
+        std::ofstream(file) << R"({"zz.other.program": 1, "outputs": {"eDP-1": {"x": 0, "y": 0, "primary": true,
+            "scale": 1.25, "zz.newer": "x"}}})";
+    }
+
+    auto apply = start(R"("Apply")");
+    ASSERT_TRUE(started(apply));
+    EXPECT_TRUE(until([&] { return shows("Every display should be visible. Restoring the previous layout in ", true); }));
+    auto keep = start(R"("Confirm")");
+    ASSERT_TRUE(started(keep));
+    EXPECT_EQ(finish(keep.handle), PollOutcome::completed(keep.handle, "Display changes kept."));
+    EXPECT_EQ(finish(apply.handle), PollOutcome::completed(apply.handle, "Display changes kept."));
+
+    const auto in_force = hw::DisplayConfig::load();
+    ASSERT_NE(in_force.find("DP-3"), nullptr);
+    ASSERT_NE(in_force.find("eDP-1"), nullptr);
+    EXPECT_DOUBLE_EQ(in_force.find("DP-3")->scale, 1.5);
+    EXPECT_DOUBLE_EQ(in_force.find("eDP-1")->scale, 1.25);
+    const auto text = vesk::read_file(file).value_or("");
+    EXPECT_NE(text.find("zz.other.program"), std::string::npos) << text;
+    EXPECT_NE(text.find("zz.newer"), std::string::npos) << text;
 }
 
 // A caller that stops waiting for a change to be kept has it taken back at

@@ -269,7 +269,7 @@ TEST_F(SoundEndToEnd, RequestsForTheValueInForceOrForWhatIsGoneEndAtOnce)
         {R"({"RouteStream":{"stream_id":93,"playback":true,"device_id":51}})",
          "ok: The stream already uses Headphones."},
         {R"({"RoutePlayback":{"stream_id":90,"device_id":51}})", "ok: Audio stream route changed."},
-        {R"({"SetStreamMuted":{"stream_id":96,"muted":false}})", "ok: Audio stream mute changed."},
+        {R"({"SetStreamMuted":{"stream_id":96,"muted":false}})", "ok: Audio stream is already unmuted."},
         {R"({"SetDeviceProfile":{"device_id":42,"profile_index":1}})",
          "ok: Built-in Audio already uses the Analog Stereo Duplex profile."},
     };

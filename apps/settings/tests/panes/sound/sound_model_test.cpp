@@ -263,6 +263,31 @@ TEST(SoundModelLevels, FollowTheDeviceInForceAfterASwitchHereOrElsewhere)
     EXPECT_EQ(shown_mute(), false);
 }
 
+// Another program switches the card and the page's next look at the graph
+// finds it: a request for the profile the form still shows goes to the card
+// and ends, rather than matching the form and waiting for ever.
+TEST(SoundModelRequests, AProfileThePageStillShowsIsSetAfterAnotherProgramSwitchedIt)
+{
+    ModelFixture fixture;
+    SoundModel model(fixture.backends());
+    ASSERT_TRUE(model.wait_for_worker(10s));
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    ASSERT_TRUE(fixture.machine->change("test.outside", [](sim::Json& state) -> vesk::Status {
+        state["audio"]["cards"][0]["active_profile"] = 2;
+        return {};
+    }));
+    fixture.clock += settings::panes::sound::topology_poll_period;
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    ASSERT_TRUE(model.wait_for_worker(10s));
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    ASSERT_EQ(model.graph().devices.at(0).active_profile, 2u);
+
+    const AudioOperation duplex{AudioOperation::SetDeviceProfile{42, 1}};
+    EXPECT_EQ(fixture.request(model, duplex), OperationStatus::succeeded(key_of(duplex), "Audio device profile changed."));
+    const auto graph = sim_backend::media_services_over(fixture.machine).enumerator->enumerate();
+    EXPECT_EQ(graph.devices.at(0).active_profile, 1u);
+}
+
 TEST(SoundModelLevels, AChangeRightAfterASwitchLandsOnTheNewDevice)
 {
     ModelFixture fixture;

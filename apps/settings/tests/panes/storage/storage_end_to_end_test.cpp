@@ -180,6 +180,27 @@ TEST_F(StorageEndToEnd, EveryOperationEndsWithItsSentence)
     EXPECT_FALSE(fs::exists(fs::symlink_status(home.path() / "cache" / "link-out")));
 }
 
+// Whether anything is left to free is said by the job, from what the
+// service holds when it runs: the page's list, read before another program
+// changed the files, decides nothing.
+TEST_F(StorageEndToEnd, TheJobDecidesWhetherAnythingIsLeftToFree)
+{
+    ASSERT_TRUE(completed(run(R"("FreeSyncedFiles")")));
+    ASSERT_EQ(local_files(), 0u);
+    // Another program keeps a synced file on this device again; the page's
+    // copy still says there is nothing to free.
+    auto kept = machine->change("test.storage", [](sim::Json& state) -> vesk::Status {
+        state["storage"]["synced_files"][0]["local"] = true;
+        return {};
+    });
+    ASSERT_TRUE(kept);
+
+    auto freed = run(R"("FreeSyncedFiles")");
+    EXPECT_TRUE(completed(freed));
+    EXPECT_EQ(message_of(freed), "Synced-file reclamation completed.");
+    EXPECT_EQ(local_files(), 0u);
+}
+
 TEST_F(StorageEndToEnd, ToolThatCannotBeOpenedFailsWithTheToolsSentence)
 {
     auto removed = machine->change("test.tools", [](sim::Json& state) -> vesk::Status {

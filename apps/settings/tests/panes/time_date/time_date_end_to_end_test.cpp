@@ -325,8 +325,9 @@ TEST(TimeDateState, UnreadableAutomaticTimeIsUnknownNotOn)
     ASSERT_TRUE(state.unavailable.has_value());
     EXPECT_EQ(state.zones, (std::vector<std::string>{"UTC"}));
     EXPECT_TRUE(state.zone_locations.empty());
-    EXPECT_EQ(state.clock_text, "\u2014");
-    EXPECT_EQ(state.date_text, "\u2014");
+    // The time and date are the machine's own clock's.
+    EXPECT_NE(state.clock_text, "\u2014");
+    EXPECT_NE(state.date_text, "\u2014");
     EXPECT_EQ(panes::time_date::synchronization_text(state), "Not reported by the time service");
 }
 
@@ -390,8 +391,9 @@ TEST(TimeDateState, AServiceThatDidNotAnswerIsAskedNothingMore)
     EXPECT_EQ(time.calls, 1);
     EXPECT_EQ(state.unavailable, "The time service did not answer in time");
     EXPECT_FALSE(state.automatic_time);
-    EXPECT_EQ(state.clock_text, "\u2014");
-    EXPECT_EQ(state.date_text, "\u2014");
+    // Read from the machine's own clock, without asking the service.
+    EXPECT_NE(state.clock_text, "\u2014");
+    EXPECT_NE(state.date_text, "\u2014");
 }
 
 } // namespace

@@ -167,8 +167,26 @@ TEST(UsersSection, EveryUserButTheCurrentOne)
         // Both removals delete an account: the host must confirm them.
         EXPECT_EQ(spec.is_destructive, spec.verb.starts_with("remove-"));
     }
-    EXPECT_EQ(resolve(action(sam, "set-admin")), R"({"SetAdmin":{"username":"sam","admin":false}})");
-    EXPECT_EQ(resolve(action(sam, "set-autologin")), R"({"SetAutologin":{"username":"sam","enabled":false}})");
+    // A toggle carries the way the caller names, or none: then the job
+    // turns the account from what it holds when it runs.
+    const vesk_actions::ActionArgs none;
+    const auto on = vesk_actions::ActionArgs().with("value", true);
+    const auto off = vesk_actions::ActionArgs().with("value", false);
+    struct Toggle {
+        const char* verb;
+        const vesk_actions::ActionArgs* args;
+        const char* payload;
+    };
+    const Toggle toggles[] = {
+        {"set-admin", &none, R"({"SetAdmin":{"username":"sam","admin":null}})"},
+        {"set-admin", &on, R"({"SetAdmin":{"username":"sam","admin":true}})"},
+        {"set-admin", &off, R"({"SetAdmin":{"username":"sam","admin":false}})"},
+        {"set-autologin", &none, R"({"SetAutologin":{"username":"sam","enabled":null}})"},
+        {"set-autologin", &on, R"({"SetAutologin":{"username":"sam","enabled":true}})"},
+        {"set-autologin", &off, R"({"SetAutologin":{"username":"sam","enabled":false}})"},
+    };
+    for (const auto& toggle : toggles)
+        EXPECT_EQ(resolve(action(sam, toggle.verb), *toggle.args), toggle.payload);
     EXPECT_EQ(resolve(action(sam, "remove-keep-files")), R"({"Remove":{"username":"sam","remove_files":false}})");
     EXPECT_EQ(resolve(action(sam, "remove-files")), R"({"Remove":{"username":"sam","remove_files":true}})");
 
@@ -176,8 +194,6 @@ TEST(UsersSection, EveryUserButTheCurrentOne)
     EXPECT_EQ(milo.title, "milo");
     EXPECT_THAT(personal_test::labels(milo), ElementsAre("Make administrator", "Enable automatic login",
                                                          "Remove account, keep files", "Remove account and files"));
-    EXPECT_EQ(resolve(action(milo, "set-admin")), R"({"SetAdmin":{"username":"milo","admin":true}})");
-    EXPECT_EQ(resolve(action(milo, "set-autologin")), R"({"SetAutologin":{"username":"milo","enabled":true}})");
 }
 
 TEST(UsersSection, AutomaticLoginIsOfferedOnlyWhereItCouldBeRead)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -82,7 +83,24 @@ struct DisplayConfig {
     static DisplayConfig load();
 
     static vesk::Result<DisplayConfig> load_at(const std::filesystem::path& file);
+
+    // The one way the layout file is changed (stored_file.hpp): under its
+    // lock, `decide` gets the layout as stored and changes it; only entries
+    // that then differ are written, each keeping the members other programs
+    // keep in it, and members beside "outputs" stay as they are. A file
+    // that does not read refuses the change and is left as it is.
+    static vesk::Status change_at(const std::filesystem::path& file,
+                                  const std::function<vesk::Status(DisplayConfig& stored)>& decide);
+    // Makes the file hold this layout, on that same path.
     vesk::Status save_at(const std::filesystem::path& file) const;
+
+    // `stored` with the changes that lead from `base` to `wanted` made to it:
+    // an entry the person added or removed, and each member they changed;
+    // an entry of `wanted` that `stored` lacks is added whole; all else as
+    // `stored` holds it. Equal to `wanted` when `stored` is `base`, or
+    // `base` less some entries `wanted` keeps.
+    static DisplayConfig with_changes(const DisplayConfig& stored, const DisplayConfig& base,
+                                      const DisplayConfig& wanted);
 
     friend bool operator==(const DisplayConfig&, const DisplayConfig&) = default;
 };

@@ -75,9 +75,13 @@ public:
     // one. It lives (with its timer) until the process ends.
     static std::shared_ptr<TransactionStore> shared();
 
-    // Applies `layout` and starts the window. A layout the connected outputs
-    // cannot drive ends at once as rejected, with the reason as message.
-    vesk::Result<DisplayTransaction> request(DisplayConfig layout);
+    // Applies `layout` and starts the window. With `staged_from`, the layout
+    // `layout` was staged from, only the changes leading from it to
+    // `layout` are made, to the layout as stored when the request is
+    // carried out, so another program's change made meanwhile is kept. A
+    // layout the connected outputs cannot drive ends at once as rejected,
+    // with the reason as message.
+    vesk::Result<DisplayTransaction> request(DisplayConfig layout, std::optional<DisplayConfig> staged_from = {});
 
     // The current transaction; one past its deadline is reverted first.
     std::optional<DisplayTransaction> load();
