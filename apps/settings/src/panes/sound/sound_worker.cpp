@@ -216,6 +216,9 @@ std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const Wpctl
             return WpctlAnswer{std::move(asked), stuck_result()};
         vesk::Status result = call();
         stuck = timed_out(result);
+        if constexpr (requires { asked.words; })
+            if (result)
+                asked.words.said = asked.already ? asked.words.already : asked.words.made;
         return WpctlAnswer{std::move(asked), std::move(result)};
     };
     // A change of the audio graph, refused where there is no graph to change.
