@@ -36,6 +36,7 @@ namespace settings {
 namespace {
 
 using testing::HostAnswer;
+using testing::flattened;
 using vesk_actions::ActionArgs;
 using vesk_actions::ActionSpec;
 
@@ -229,14 +230,6 @@ std::string shown(const ActionArgs& args)
     return out;
 }
 
-std::vector<vesk_actions::Resource> flattened(const vesk_actions::Resource& resource)
-{
-    std::vector<vesk_actions::Resource> out{resource};
-    for (const auto& child : resource.children)
-        for (auto& each : flattened(child))
-            out.push_back(std::move(each));
-    return out;
-}
 
 // An instance of the application over `machine`, in the folders the
 // environment names now, with the section's page open and read.

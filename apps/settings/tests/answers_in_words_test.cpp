@@ -27,6 +27,7 @@ using vesk_ui::PollOutcome;
 using vesk_ui::StartOutcome;
 
 using Answer = settings::testing::HostAnswer;
+using settings::testing::flattened;
 
 // An action of a resource and what it answers.
 struct Asked {
@@ -81,14 +82,6 @@ void expect_in_words(const std::string& where, const Answer& answer,
     }
 }
 
-std::vector<vesk_actions::Resource> flattened(const vesk_actions::Resource& resource)
-{
-    std::vector<vesk_actions::Resource> out{resource};
-    for (const auto& child : resource.children)
-        for (auto& each : flattened(child))
-            out.push_back(std::move(each));
-    return out;
-}
 
 // One section per case, each on a machine of its own, so the sections do not
 // wait on each other.

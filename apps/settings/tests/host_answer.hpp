@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "vesk_actions/args.hpp"
+#include "vesk_actions/resource.hpp"
 #include "vesk_ui/testing/harness.hpp"
 
 namespace settings::testing {
@@ -49,6 +51,16 @@ inline HostAnswer answer_of(vesk_ui::testing::Harness& app, std::string_view res
     if (auto* cancelled = std::get_if<PollOutcome::Cancelled>(&outcome.value))
         return {true, false, cancelled->message};
     return {false, false, "no outcome"};
+}
+
+// The resource and every resource under it, the resource first.
+inline std::vector<vesk_actions::Resource> flattened(const vesk_actions::Resource& resource)
+{
+    std::vector<vesk_actions::Resource> out{resource};
+    for (const auto& child : resource.children)
+        for (auto& each : flattened(child))
+            out.push_back(std::move(each));
+    return out;
 }
 
 } // namespace settings::testing
