@@ -206,11 +206,13 @@ protected:
             return shell != nullptr && shell->is_narrow() == (ui_scale > 1.0);
         })) << "the window is not in the form its width asks for";
         std::size_t pressed = 0;
+        std::set<std::string> walked;
         for (std::uint8_t id : sidebar_order) {
             const PaneId section(id);
             const std::string title(section.title());
             if (!walks(title))
                 continue;
+            walked.insert(title);
             ASSERT_NO_FATAL_FAILURE(open_section(section));
             const auto buttons = buttons_of_page(size);
             for (const auto& button : buttons) {
@@ -310,8 +312,14 @@ protected:
                     loop_->key(vesk_ui::Key::Escape);
             }
         }
-        if (std::getenv("PRESS_WALK_SECTIONS") == nullptr) {
+        if (const char* only = std::getenv("PRESS_WALK_SECTIONS"); only == nullptr) {
             EXPECT_GT(pressed, PaneId::count);
+        } else {
+            // A title that names no section would leave its walk undone
+            // and unsaid.
+            for (const auto part : std::views::split(std::string_view(only), ','))
+                EXPECT_TRUE(walked.contains(std::string(part.begin(), part.end())))
+                    << "no section is titled \"" << std::string_view(part.begin(), part.end()) << "\"";
         }
     }
 
