@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "atomic_file/atomic_file.hpp"
 #include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/read_file.hpp"
@@ -21,6 +20,7 @@
 #include "display_follow.hpp"
 #include "display_snapshot.hpp"
 #include "settings_store/document_lock.hpp"
+#include "settings_store/store_write.hpp"
 #include "sim/state_json.hpp"
 #include "sim/machine_mode.hpp"
 #include "sim/system_root.hpp"
@@ -175,6 +175,35 @@ bool add_new_seed_sections(Json& state)
 
 } // namespace
 
+namespace {
+std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file);
+// The state file's lock, waited for at most `wait`; none without a state
+// file.
+vesk::Result<std::optional<settings_store::DocumentLock>>
+lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chrono::milliseconds wait);
+// The state file's lock when nobody holds it; never waits, so a reader on
+// any thread may ask.
+std::optional<settings_store::DocumentLock>
+try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file);
+} // namespace
+
+// While a call holds the state file's lock, the state may be saved: the
+// machine knows the lock for as long as the holder keeps it.
+class Machine::Holding {
+public:
+    Holding(Machine& machine, const std::optional<settings_store::DocumentLock>& lock)
+        : machine_(machine), before_(std::exchange(machine.file_lock_, lock ? &*lock : nullptr))
+    {
+    }
+    ~Holding() { machine_.file_lock_ = before_; }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+
+private:
+    Machine& machine_;
+    const settings_store::DocumentLock* before_;
+};
+
 vesk::Result<std::shared_ptr<Machine>> Machine::from_text(std::string_view state_text,
                                                           std::optional<std::filesystem::path> state_file,
                                                           Delays delays)
@@ -195,8 +224,7 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
     std::error_code ec;
     if (!std::filesystem::exists(state_file, ec)) {
         auto machine = VESK_TRY(from_text(seed_text(), state_file, delays));
-        std::lock_guard lock(machine->mutex_);
-        VESK_TRY_VOID(machine->save_locked(*machine->state_));
+        VESK_TRY_VOID(machine->save());
         return machine;
     }
     // The stamp is taken before the read: a write in between makes the next
@@ -350,6 +378,7 @@ vesk::Status Machine::reload()
     state_ = std::move(state);
     file_stamp_ = stamp;
     file_text_ = std::move(text);
+    file_unreadable_.reset();
     state_replaced_locked();
     state_changed_locked(*before);
     return {};
@@ -357,7 +386,9 @@ vesk::Status Machine::reload()
 
 vesk::Status Machine::save()
 {
+    auto file_lock = VESK_TRY(lock_state_file(state_file_, settings_store::document_lock_wait));
     std::lock_guard lock(mutex_);
+    Holding holding(*this, file_lock);
     return save_locked(*state_);
 }
 
@@ -436,7 +467,8 @@ vesk::Status remove_from(Json& state, std::string_view kind, std::string_view id
 void Machine::run_removals(std::string_view call)
 {
     auto [first, last] = removals_.equal_range(call);
-    if (first == last)
+    // Kept for a later call while the state file's lock is not held.
+    if (first == last || (state_file_ && file_lock_ == nullptr))
         return;
     std::vector<Removal> due;
     for (auto it = first; it != last; ++it)
@@ -451,20 +483,9 @@ void Machine::run_removals(std::string_view call)
 
 vesk::Status Machine::remove_entry(std::string_view kind, std::string_view id)
 {
-    std::lock_guard lock(mutex_);
-    return apply_locked("remove_entry", [&](Json& state) { return remove_from(state, kind, id); });
+    // A change like any other: decided on the file as stored, under its lock.
+    return change("remove_entry", [&](Json& state) { return remove_from(state, kind, id); });
 }
-
-namespace {
-std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file);
-// The state file's lock, waited for at most `wait`; none without a state
-// file.
-vesk::Result<std::optional<settings_store::DocumentLock>>
-lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chrono::milliseconds wait);
-// The state file's lock when nobody holds it; never waits, so a reader on
-// any thread may ask.
-vesk::UniqueFd try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file);
-} // namespace
 
 vesk::Status Machine::read(std::string_view call, const std::function<vesk::Status(const Json&)>& fn)
 {
@@ -476,33 +497,30 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
     // lock: the interface thread takes none, and a reader beside it that
     // finds the lock held takes none either. Both follow the file (an atomic
     // write shows it whole), and the publisher brings the files that follow
-    // the state up to date beside them, under the lock.
-    vesk::UniqueFd file_lock;
-    if (state_file_ && stamp_of(*state_file_) != file_stamp_) {
-        if (vesk::on_interface_thread()) {
-            follow_state_file_locked(false);
-        } else {
-            // While another program holds the lock, the file as stored is
-            // read all the same, so a job deciding from what it reads never
-            // decides on an older state than another program left.
-            file_lock = try_lock_state_file_if(state_file_);
-            follow_state_file_locked(false, file_lock.valid() ? Publish::Here : Publish::Beside);
-        }
+    // the state up to date beside them, under the lock. Taking a changed
+    // display layout, and removing entries due after this call, write the
+    // state file: a reader on the interface thread leaves that to the next
+    // call made beside it, and a reader beside it does it only under the
+    // file lock, on the state as stored, so it never lays an older state
+    // over another program's change.
+    const bool beside = !vesk::on_interface_thread();
+    const bool file_changed = state_file_ && stamp_of(*state_file_) != file_stamp_;
+    const bool layout_changed =
+        beside && display_config_file_ && stamp_of(*display_config_file_) != display_config_stamp_;
+    std::optional<settings_store::DocumentLock> file_lock;
+    if (beside && (file_changed || layout_changed || removals_.contains(call)))
+        file_lock = try_lock_state_file_if(state_file_);
+    Holding holding(*this, file_lock);
+    if (file_lock)
+        follow_state_file_locked(layout_changed);
+    else if (file_changed) {
+        // While another program holds the lock, the file as stored is read
+        // all the same, so a job deciding from what it reads never decides
+        // on an older state than another program left.
+        follow_state_file_locked(false, beside ? Publish::Beside : Publish::Here);
     }
-    // Taking a changed display layout writes the state file: a reader on the
-    // interface thread leaves that to the next call made beside it, and a
-    // reader beside it takes it only under the file lock, on the state as
-    // stored, so it never lays an older state over another program's change.
-    if (!vesk::on_interface_thread() && display_config_file_ &&
-        stamp_of(*display_config_file_) != display_config_stamp_) {
-        if (state_file_ && !file_lock.valid()) {
-            file_lock = try_lock_state_file_if(state_file_);
-            if (file_lock.valid())
-                follow_state_file_locked(true);
-        }
-        if (!state_file_ || file_lock.valid())
-            follow_display_config_locked();
-    }
+    if (layout_changed && (!state_file_ || file_lock))
+        follow_display_config_locked();
     vesk::Status status;
     try {
         status = fn(*state_);
@@ -527,11 +545,15 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
     VESK_TRY_VOID(check_fault(call));
     if (!file_lock)
         return std::unexpected(file_lock.error());
+    Holding holding(*this, *file_lock);
     // Under the lock the file is read whatever its stamp says: a stamp can
     // look unchanged across writes (a reused inode, the same size, a clock
     // tick coarser than the writes), and a change made on older contents
     // would undo the other process's.
     follow_state_file_locked(true);
+    // Refused before anything is decided, a change to what is already so
+    // included: nothing was read to decide it on.
+    VESK_TRY_VOID(state_file_reads_locked());
     follow_display_config_locked();
     VESK_TRY_VOID(apply_locked(call, fn));
     run_removals(call);
@@ -574,10 +596,22 @@ void Machine::state_replaced_locked()
         make_equal(*committed_, *state_);
 }
 
+vesk::Status Machine::state_file_reads_locked() const
+{
+    if (!state_file_ || !file_unreadable_)
+        return {};
+    return vesk::fail(fmt::format("{} does not read, so nothing was changed and it was left as it is ({})",
+                                  state_file_->filename().string(), *file_unreadable_));
+}
+
 vesk::Status Machine::save_locked(const Json& state)
 {
     if (!state_file_)
         return {};
+    VESK_TRY_VOID(state_file_reads_locked());
+    if (file_lock_ == nullptr)
+        return vesk::fail(fmt::format("{} is not locked for this change; nothing was changed",
+                                      state_file_->filename().string()));
     std::string text;
     try {
         text = state.dump(2);
@@ -586,7 +620,7 @@ vesk::Status Machine::save_locked(const Json& state)
     }
     text.push_back('\n');
     // The state holds the digests of passwords and PINs: owner-only.
-    auto written = atomic_file::write_creating_parent_with_mode(*state_file_, text, 0600);
+    auto written = settings_store::StoreWrite::write(*file_lock_, *state_file_, text, 0600);
     if (!written)
         return vesk::fail(fmt::format("machine state could not be saved: {}", written.error().text));
     note_file_locked();
@@ -609,21 +643,12 @@ lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chr
     return std::optional<settings_store::DocumentLock>(std::move(*locked));
 }
 
-vesk::UniqueFd try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file)
+std::optional<settings_store::DocumentLock>
+try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file)
 {
     if (!state_file)
-        return {};
-    // A link put in place of the lock must not make a file wherever it
-    // points.
-    vesk::UniqueFd fd(
-        ::open(settings_store::lock_path(*state_file).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid())
-        return {};
-    int taken = -1;
-    do
-        taken = ::flock(fd.get(), LOCK_EX | LOCK_NB);
-    while (taken != 0 && errno == EINTR);
-    return taken == 0 ? std::move(fd) : vesk::UniqueFd();
+        return std::nullopt;
+    return settings_store::try_lock_document(*state_file);
 }
 
 std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file)
@@ -649,7 +674,11 @@ void Machine::note_file_locked()
 
 void Machine::follow_display_config(std::filesystem::path file)
 {
+    // Taking the layout writes the state file: under its lock, as a change.
+    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
     std::lock_guard lock(mutex_);
+    std::optional<settings_store::DocumentLock> none;
+    Holding holding(*this, file_lock ? *file_lock : none);
     display_config_file_ = std::move(file);
     display_config_stamp_.reset();
     follow_display_config_locked();
@@ -680,21 +709,34 @@ void Machine::follow_state_file_locked(bool always, Publish publish)
     if (!state_file_)
         return;
     auto now = stamp_of(*state_file_);
-    if (!now || (now == file_stamp_ && !always))
+    if (!now) {
+        // Gone: the next change writes it anew.
+        file_unreadable_.reset();
+        return;
+    }
+    if (now == file_stamp_ && !always)
         return;
     file_stamp_ = now;
     auto text = vesk::read_file(*state_file_);
-    if (!text)
+    if (!text) {
+        file_unreadable_ = text.error().text;
         return;
+    }
     // What this machine wrote or read last is what it holds: only another
     // process's write is parsed.
-    if (file_text_ && *text == *file_text_)
+    if (file_text_ && *text == *file_text_) {
+        file_unreadable_.reset();
         return;
+    }
     // A damaged file written by someone else leaves the state in memory
-    // as it was; the next good write is followed again.
+    // as it was, and refuses every change until it reads again: written
+    // over, it would lose whatever the other program meant to keep.
     auto state = parse_state(*text, state_file_->string());
-    if (!state)
+    if (!state) {
+        file_unreadable_ = state.error().text;
         return;
+    }
+    file_unreadable_.reset();
     file_text_ = std::move(*text);
     if (**state == *state_)
         return;
@@ -747,6 +789,7 @@ void Machine::publish(std::stop_token stop)
                              .op = "sim.publish_system_root"});
             continue;
         }
+        Holding holding(*this, *file_lock);
         follow_state_file_locked(false);
         if (auto written = write_display_snapshot_locked(); !written)
             vesk::log::warn({.message = "display hardware snapshot not updated",
@@ -771,6 +814,8 @@ vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles
     // followed at a later call.
     auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
     std::lock_guard lock(mutex_);
+    std::optional<settings_store::DocumentLock> none;
+    Holding holding(*this, file_lock ? *file_lock : none);
     if (file_lock) {
         follow_state_file_locked(true);
         follow_display_config_locked();

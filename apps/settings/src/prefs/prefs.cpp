@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <system_error>
 
-#include "atomic_file/atomic_file.hpp"
 #include "base/interface_thread.hpp"
 #include "base/json/codec.hpp"
 #include "base/log.hpp"
@@ -15,6 +14,7 @@
 #include "prefs/section_merge.hpp"
 #include "settings_store/document_lock.hpp"
 #include "settings_store/settings_store.hpp"
+#include "settings_store/store_write.hpp"
 
 namespace settings::prefs {
 
@@ -152,7 +152,7 @@ vesk::Result<bool> write_document(const std::filesystem::path& path,
     const std::optional<std::string> document = VESK_TRY(merge(existing));
     if (!document)
         return false;
-    VESK_TRY_VOID(atomic_file::write(path, *document));
+    VESK_TRY_VOID(settings_store::StoreWrite::write(lock, path, *document));
     return true;
 }
 

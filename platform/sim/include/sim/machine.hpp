@@ -22,6 +22,10 @@
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
 
+namespace settings_store {
+class DocumentLock;
+}
+
 // The simulated machine: one document of machine state (outputs, audio graph,
 // radios, Bluetooth, printers, battery, users, firmware, ...) that every
 // default service implementation reads and changes. A change is kept in the
@@ -228,6 +232,8 @@ private:
     vesk::Status check_fault(std::string_view call);
     void run_removals(std::string_view call);
     vesk::Status save_locked(const Json& state);
+    // Refused in words while the state file as last read does not read.
+    vesk::Status state_file_reads_locked() const;
     // Applies `fn` to the state and keeps the result (saved, and passed on
     // to the display snapshot and system root) when it succeeds; otherwise
     // the state is put back as it was.
@@ -268,6 +274,13 @@ private:
     // reads the file again, and parses it only when another process wrote
     // something else.
     std::optional<std::string> file_text_;
+    // The state file's lock while a call holds it (Holding); the state is
+    // saved only then.
+    const settings_store::DocumentLock* file_lock_ = nullptr;
+    class Holding;
+    // Why the state file as last looked at does not read: every change is
+    // refused meanwhile, and the file left as another program wrote it.
+    std::optional<std::string> file_unreadable_;
     // Changed only under `mutex_`.
     std::atomic<std::uint64_t> revision_{0};
     std::optional<std::filesystem::path> state_file_;
