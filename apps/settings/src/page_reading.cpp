@@ -20,10 +20,12 @@ void PageReading::built(const prefs::CachedPrefs* cache, std::optional<std::stri
 }
 
 bool PageReading::shows_same(const prefs::CachedPrefs& cache, std::span<const std::string_view> stored_sections,
-                             const std::optional<std::string>& unread) const
+                             const std::optional<std::string>& unread, Members members) const
 {
     if (!prefs::same_sections(record_, cache.current(), stored_sections) || unread_ != unread)
         return false;
+    if (members == Members::Skip)
+        return true;
     std::size_t at = 0;
     for (std::string_view name : cache.kept())
         if (at >= members_.size() || members_[at++] != cache.member_text(name))
@@ -34,12 +36,12 @@ bool PageReading::shows_same(const prefs::CachedPrefs& cache, std::span<const st
 PageReading::Step PageReading::follow(const prefs::CachedPrefs& cache, std::span<const std::string_view> stored_sections,
                                       const std::optional<std::string>& unread, PageFollows follows, OwnChange own)
 {
-    if (cache.reading())
-        return Step::Keep;
-    if (own == OwnChange::OnItsWay) {
+    // Noted also while a reading is out: the change may be stored, and its
+    // reading taken, before this window looks again.
+    if (own == OwnChange::OnItsWay)
         own_write_ = true;
+    if (cache.reading() || own == OwnChange::OnItsWay)
         return Step::Keep;
-    }
     if (cache.readings() == readings_) {
         // The change asked for is stored and the file looked at since: it
         // wrote nothing ("already"), or its reading was taken.
@@ -49,7 +51,10 @@ PageReading::Step PageReading::follow(const prefs::CachedPrefs& cache, std::span
     }
     const bool awaited = std::exchange(awaits_, false);
     const bool own_write = std::exchange(own_write_, false);
-    const bool same = shows_same(cache, stored_sections, unread);
+    // The members kept outside the record belong to the pages that show
+    // them, which take readings themselves; for the page built before a
+    // reading they are looked at too, as that page may show any of them.
+    const bool same = shows_same(cache, stored_sections, unread, awaited ? Members::Compare : Members::Skip);
     // Whether the sections read is the frame's to say, above every page.
     const bool unread_changed = unread != unread_;
     built(&cache, unread);

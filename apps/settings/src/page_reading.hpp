@@ -40,8 +40,9 @@ public:
                 const std::optional<std::string>& unread, PageFollows follows, OwnChange own);
 
 private:
+    enum class Members : std::uint8_t { Compare, Skip };
     bool shows_same(const prefs::CachedPrefs& cache, std::span<const std::string_view> stored_sections,
-                    const std::optional<std::string>& unread) const;
+                    const std::optional<std::string>& unread, Members members) const;
 
     std::uint64_t readings_ = 0;
     bool awaits_ = false;

@@ -562,6 +562,8 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     const prefs::SettingsPrefs stored = preferences_ ? preferences_->current() : prefs::SettingsPrefs{};
     if (shell_ && preferences_ && preferences_->loaded() && preferences_->readings() != handed_readings_) {
         handed_readings_ = preferences_->readings();
+        // What a page asks of the document meanwhile is this same reading.
+        const prefs::ShownReading shown_reading(stored_preferences());
         // The page hidden behind the side bar of a narrow window too.
         for (vesk_ui::Widget* part : shell_->all_parts())
             hand_stored_preferences(*part, stored);
@@ -1017,7 +1019,12 @@ std::optional<std::string> SettingsApp::unread_preferences(PaneId section)
 
 bool SettingsApp::saving_preferences() const
 {
-    if (preference_runs_.storing() || executor_->awaiting_device() || (preferences_ && preferences_->reading()))
+    return own_change_on_its_way() || (preferences_ && preferences_->reading());
+}
+
+bool SettingsApp::own_change_on_its_way() const
+{
+    if (preference_runs_.storing() || executor_->awaiting_device())
         return true;
     std::function<bool(const vesk_ui::Widget&)> visit = [&](const vesk_ui::Widget& widget) {
         if (const auto* page = dynamic_cast<const panes::SavesPreferences*>(&widget);

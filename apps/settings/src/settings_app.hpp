@@ -210,6 +210,9 @@ private:
     // Builds the shown page again when a reading of settings.json came in
     // that it shows otherwise and does not take itself (page_reading.hpp).
     void follow_reading();
+    // A change this window makes is on its way to a store (the cache's own
+    // reading of the file is not one).
+    bool own_change_on_its_way() const;
     // Watches the files the window reads, once each (followed_files.hpp).
     void follow_files();
     // Hands the document as read to every page in the tree that follows it.

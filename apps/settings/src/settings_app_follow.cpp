@@ -53,7 +53,7 @@ void SettingsApp::follow_reading()
     const auto step = page_reading_.follow(*preferences_, registry::row_of(*built_section_).stored_sections,
                                            unread_preferences(*built_section_),
                                            itself ? PageFollows::Itself : PageFollows::ByRebuild,
-                                           saving_preferences() ? OwnChange::OnItsWay : OwnChange::None);
+                                           own_change_on_its_way() ? OwnChange::OnItsWay : OwnChange::None);
     if (step == PageReading::Step::Rebuild)
         rebuild();
 }
