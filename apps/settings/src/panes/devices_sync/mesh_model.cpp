@@ -171,6 +171,13 @@ void MeshModel::look(MeshLook what, AfterLook then)
         post_look(cells_);
 }
 
+void MeshModel::follow_stored_continuity()
+{
+    MeshLook what;
+    what.continuity = true;
+    look(what, {});
+}
+
 void MeshModel::post_look(const FrameCells*)
 {
     const MeshLook what = std::exchange(look_waiting_, MeshLook{});

@@ -105,6 +105,9 @@ public:
     // A Continuity choice is on its way to settings.json: the switches show
     // what was asked until the answer comes.
     bool saving_continuity() const { return continuity_changes_out_ > 0; }
+    // settings.json was read again: the continuity choices are looked at on
+    // the files' worker (a choice of the page's own on its way is kept).
+    void follow_stored_continuity();
     const std::map<std::string, std::string>& peer_status() const { return peer_status_; }
     const ::device_mesh::HomePeerHealth& peer_last_seen() const { return peer_last_seen_; }
     bool revocation_pending(const vesk_user_identity::PublicKey& key) const { return pending_revocations_.contains(key); }

@@ -122,6 +122,39 @@ void MouseKeyboardPane::preference_stored(const actions::SettingsAction& action)
     rebuild_ = true;
 }
 
+void MouseKeyboardPane::stored_preferences_read(const prefs::SettingsPrefs& stored)
+{
+    if (saving_preferences())
+        return;
+    bool changed = false;
+    auto input = stored.input;
+    input.normalise_sources();
+    if (input != preferences_.input) {
+        preferences_.input = std::move(input);
+        changed = true;
+    }
+    // As the window read it with the rest: the reading handed is the shown one.
+    const auto assistance = mouse_keyboard::load_text_assistance();
+    changed |= follow_flag(check_spelling_form_key, assistance.check_spelling, check_spelling_saved_,
+                           check_spelling_cell_, check_spelling_shown_);
+    changed |= follow_flag(auto_correct_form_key, assistance.auto_correct, auto_correct_saved_, auto_correct_cell_,
+                           auto_correct_shown_);
+    if (changed)
+        rebuild_ = true;
+}
+
+bool MouseKeyboardPane::follow_flag(std::string_view form_key, bool stored, bool& saved,
+                                    vesk_ui::LocalState<bool>& cell, bool& shown)
+{
+    if (stored == saved)
+        return false;
+    saved = stored;
+    shown = stored;
+    cell.publish(stored);
+    fields::put_bool(form_, form_key, stored);
+    return true;
+}
+
 void MouseKeyboardPane::reflect_switches()
 {
     auto reflect = [&](std::string_view key, vesk_ui::LocalState<bool>& cell, bool& shown) {

@@ -22,6 +22,7 @@
 #include "panes/shared/preference_saves.hpp"
 #include "areas/mouse_keyboard/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
+#include "panes/shared/follows_stored_preferences.hpp"
 
 namespace os_actions {
 struct Services;
@@ -33,9 +34,14 @@ using ServicesRef = const os_actions::Services*;
 
 class MouseKeyboardPane final : public FramedPane<MouseKeyboardPane, PreferenceChangeFrame>,
                                 public PreferenceForm,
-                                public SavesPreferences {
+                                public SavesPreferences,
+                                public FollowsStoredPreferences {
 public:
     bool saving_preferences() const override { return stores_.saving(); }
+    // Another program's input preferences and text-assistance choices show
+    // as they stand, the page's message kept; while a switch of its own is
+    // on its way the reading after that write is taken instead.
+    void stored_preferences_read(const prefs::SettingsPrefs& stored) override;
     // The preferences as stored, the machine's layouts and the stored
     // text-assistance flags.
     static MouseKeyboardPane new_pane(ServicesRef services);
@@ -80,6 +86,9 @@ private:
     void read_outcome();
     void status_attached() override { read_outcome(); }
     void reflect_switches();
+    // Shows a stored text-assistance flag that differs from the one saved.
+    bool follow_flag(std::string_view form_key, bool stored, bool& saved, vesk_ui::LocalState<bool>& cell,
+                     bool& shown);
 
     prefs::SettingsPrefs preferences_;
     std::vector<areas::mouse_keyboard::LayoutEntry> layouts_;

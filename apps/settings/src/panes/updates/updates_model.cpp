@@ -652,6 +652,17 @@ void UpdatesModel::fail(const FrameCells& cells, const Op& operation, std::strin
     report(cells, operation, false, std::move(sentence));
 }
 
+void UpdatesModel::follow_stored(const prefs::UpdatePrefs& stored)
+{
+    if (saving_preferences() || stored.last_checked == prefs_.last_checked)
+        return;
+    // Whether updates come by themselves is the machine's to say, read from
+    // it; what settings.json adds is when they were last looked for.
+    prefs_.last_checked = stored.last_checked;
+    applied_.last_checked = stored.last_checked;
+    rebuild_ = true;
+}
+
 void UpdatesModel::save_prefs(prefs::MemberChanges<prefs::UpdatePrefs> changes)
 {
     prefs_worker_.post([write = sources_.write_prefs, changes = std::move(changes)]() -> std::function<void()> {

@@ -153,6 +153,10 @@ public:
 
     // A preference is on its way to the document.
     bool saving_preferences() const { return prefs_worker_.busy(); }
+    // Another program's reading of the preferences shows in the page as it
+    // stands, its check's result and messages kept; while a write of the
+    // page's own is on its way, the reading after it is taken instead.
+    void follow_stored(const prefs::UpdatePrefs& stored);
     // For tests: waits up to `limit` for every running worker to end.
     bool wait_for_workers(std::chrono::milliseconds limit) const;
 

@@ -15,6 +15,7 @@
 #include "mesh/relay_config.hpp"
 #include "mesh_fixture.hpp"
 #include "stand_in_gate.hpp"
+#include "panes/devices_sync/continuity.hpp"
 #include "panes/devices_sync/mesh_view.hpp"
 #include "settings_store/settings_store.hpp"
 #include "vesk_ui/widgets/badge.hpp"
@@ -535,6 +536,27 @@ TEST_F(DevicesSync, UsingAControlHandsOutTheChangeContextOnce)
     EXPECT_EQ(context->resource->title, "Devices & Sync");
     EXPECT_EQ(context->label, "Change device mesh settings");
     EXPECT_FALSE(pane().take_change_context());
+}
+
+// Another program's continuity choice shows on the open page without input,
+// and the page keeps what the person just did there: the switch they used,
+// its change context and its outcome.
+TEST_F(DevicesSync, AnotherProgramsContinuityChoiceShowsAndThePageKeepsWhatWasJustDone)
+{
+    using dm::ContinuityCapability;
+    ASSERT_TRUE(click("device_mesh.continuity.clipboard"));
+    ASSERT_TRUE(model().continuity().allows(ContinuityCapability::Clipboard));
+    const auto* page = &pane();
+    auto stored = dm::change_continuity(std::nullopt, [](dm::ContinuityPrivacy& record) {
+        record.set(ContinuityCapability::Media, true);
+    });
+    ASSERT_TRUE(stored) << stored.error().text;
+    EXPECT_TRUE(frames_until([&] { return model().continuity().allows(ContinuityCapability::Media); }));
+    EXPECT_EQ(&pane(), page) << "the page was built again for the reading";
+    EXPECT_TRUE(model().continuity().allows(ContinuityCapability::Clipboard));
+    auto context = pane().take_change_context();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->label, "Change device mesh settings");
 }
 
 TEST_F(DevicesSync, AQueuedRemovalIsRetriedAndItsMarkerNeverReachesTheHealthFile)
