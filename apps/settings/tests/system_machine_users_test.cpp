@@ -108,7 +108,8 @@ TEST_F(SystemMachineUsers, AChangeTheServiceLeavesUnansweredWithdrawsTheButtonsU
 
     bus->pause(accounts);
     ASSERT_TRUE(harness.click_id("settings.users.role.bob"));
-    ASSERT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, "Could not apply that change"); }));
+    ASSERT_TRUE(
+        harness.run_until([&] { return testing::shows_containing(harness, "Could not change the user account"); }));
     EXPECT_TRUE(harness.run_until([&] { return !button_offered(harness, "settings.users.role.bob"); }))
         << "a change is still offered while the service does not answer";
     EXPECT_EQ(label_of(harness, "settings.users.role.bob"), "Make administrator");

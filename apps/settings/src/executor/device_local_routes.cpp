@@ -53,17 +53,22 @@ struct DeviceLocalRoutes {
             return executor.publish_command(action_id, *operation, section, asked);
         }
         // One that reads the device runs on the worker; the command goes to
-        // the pane only once it has passed.
+        // the pane only once it has passed. Its reads count against the
+        // operation's one deadline.
+        std::string key = actions::operation_key(action_id, *operation);
         return executor.await_on_worker(
-            false, [live = executor.services_.live, operation = std::move(*operation),
-                    action = std::string(action_id), section, asked]() -> Settle {
+            false,
+            [live = executor.services_.live, operation = std::move(*operation), action = std::string(action_id), section,
+             asked]() -> Settle {
+                vesk::AskedAt marked(asked);
                 auto checked = Check(operation, *live);
                 return [checked = std::move(checked), operation, action, section, asked](OperationExecutor& executor) {
                     if (!checked)
                         return refused(checked.error());
                     return executor.publish_command(action, operation, section, asked);
                 };
-            });
+            },
+            std::move(key));
     }
 
     // Applies and records the result as the outcome, on the worker: a

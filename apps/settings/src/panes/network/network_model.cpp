@@ -114,6 +114,28 @@ std::string_view switch_subject(std::string_view key) { return names_of(key).sub
 
 std::string_view switch_what(std::string_view key) { return names_of(key).what; }
 
+// The form key of the switch an operation sets; none for any other.
+std::optional<std::string_view> switch_key(const Op& operation)
+{
+    return std::visit(
+        [](const auto& variant) -> std::optional<std::string_view> {
+            using V = std::decay_t<decltype(variant)>;
+            if constexpr (std::is_same_v<V, Op::SetWifiEnabled>)
+                return keys::wifi_enabled;
+            else if constexpr (std::is_same_v<V, Op::SetWiredEnabled>)
+                return keys::wired_enabled;
+            else if constexpr (std::is_same_v<V, Op::SetAirplaneMode>)
+                return keys::airplane_mode;
+            else if constexpr (std::is_same_v<V, Op::SetHotspot>)
+                return keys::hotspot;
+            else if constexpr (std::is_same_v<V, Op::SetMobileBroadband>)
+                return keys::mobile_broadband;
+            else
+                return std::nullopt;
+        },
+        operation.value);
+}
+
 // A request for the state in force: done at once, and said to be so.
 std::string already(std::string_view name, bool enabled)
 {
@@ -303,6 +325,25 @@ void NetworkModel::fail_switch(const FrameCells& cells, const Op& operation, std
     report(cells, operation, Outcome::failure(std::move(message)));
 }
 
+void NetworkModel::say_failure_before_pane(collab_doc::Document& form, const FrameCells& cells)
+{
+    const std::string_view action = actions::network_operation_id;
+    auto failed = cells.take_failure_before_pane(action);
+    if (!failed)
+        return;
+    auto operation = vesk::json::decode<Op>(std::string_view(failed->key).substr(action.size() + 1));
+    const auto key = operation ? switch_key(*operation) : std::nullopt;
+    rebuild_ = true;
+    if (!key) {
+        status_line_ = widgets::Message::error("Could not change network settings: " + failed->message);
+        return;
+    }
+    const bool before = switch_state(*key);
+    fields::put_bool(form, *key, before);
+    status_line_ = widgets::Message::error("Could not change " + std::string(switch_what(*key)) + ": " + failed->message);
+    switch_failure_ = SwitchFailure{*status_line_, std::string(*key), before};
+}
+
 void NetworkModel::drop_failure_once_changed()
 {
     if (!switch_failure_)
@@ -351,6 +392,7 @@ void NetworkModel::sync(collab_doc::Document& form, const FrameCells& cells,
                         const std::vector<std::string>& control_keys)
 {
     worker_.finish(form, cells);
+    say_failure_before_pane(form, cells);
     // The pointer left the Wi-Fi list: it takes the machine's order.
     if (wifi_order_.released()) {
         wifi_ = wifi_order_.arrange(wifi_read_, wifi_key);
@@ -461,9 +503,17 @@ void NetworkModel::report(const FrameCells& cells, const Op& operation, Outcome 
 
 void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation)
 {
-    // Nothing is done against a state that could not be read.
+    // Nothing is done against a state that could not be read. A switch's
+    // refusal names the switch, as every other failure of its change does,
+    // and the switch shows the state in force again.
     if (!known()) {
-        refuse(cells, operation, unavailable_sentence());
+        if (const auto key = switch_key(operation)) {
+            fields::put_bool(form, *key, switch_state(*key));
+            refuse(cells, operation,
+                   "Could not change " + std::string(switch_what(*key)) + ": " + unavailable_sentence());
+        } else {
+            refuse(cells, operation, unavailable_sentence());
+        }
         return;
     }
     // A request for the state already in force changes nothing, so no

@@ -173,6 +173,10 @@ private:
     // After a reading: the failure shown goes once its switch's state is
     // another than when it failed.
     void drop_failure_once_changed();
+    // A change that ended before the page received it (its check against
+    // the service failed or did not answer) is said here as the switch's
+    // failure, and a switch flipped for it shows the state in force again.
+    void say_failure_before_pane(collab_doc::Document& form, const FrameCells& cells);
     // How a switch is named: in its outcome ("Hotspot"), in a failure ("the
     // hotspot") and in the log ("hotspot", the machine's action).
     struct SwitchWords {

@@ -286,6 +286,13 @@ void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells, std::
         users_ = user_order_.arrange(std::move(users_), username_of);
         rebuild_ = true;
     }
+    // A change that ended before it reached this page (the account it was
+    // checked against could not be read) is said here, as nothing else
+    // would say it.
+    if (auto failed = cells.take_failure_before_pane(actions::user_operation_id)) {
+        set_error(failed->message);
+        rebuild_ = true;
+    }
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>())
             take_command(cells, *operation, command->asked);
@@ -328,7 +335,7 @@ void UsersModel::set_error(std::optional<std::string> error)
         message_.reset();
         return;
     }
-    std::string text = "Could not apply that change: " + *last_error_;
+    std::string text = "Could not change the user account: " + *last_error_;
     if (!text.ends_with('.'))
         text += '.';
     message_ = widgets::Message::error(std::move(text));
