@@ -6,8 +6,8 @@
 // afterwards: nothing of it reaches the service once it goes on. One case a
 // switch and direction, each on its own test, so they run side by side.
 
+#include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -149,29 +149,37 @@ std::vector<Switch> switches()
     };
 }
 
-// One text on the page or in its message strip holds both parts.
-bool says(vesk_ui::testing::Harness& harness, std::string_view first, std::string_view second)
-{
-    const auto both = [&](std::string_view text) {
-        return text.find(first) != std::string_view::npos && text.find(second) != std::string_view::npos;
-    };
-    for (auto* widget : harness.find_by_type("Text"))
-        if (both(dynamic_cast<vesk_ui::Text*>(widget)->text))
-            return true;
-    for (auto* widget : harness.find_by_type("MessageStrip"))
-        for (auto* banner : dynamic_cast<widgets::MessageStrip&>(*widget).banners())
-            if (both(banner->text()))
-                return true;
-    return false;
-}
-
-// Every text on the page, for a failure's message.
-std::string texts_shown(vesk_ui::testing::Harness& harness)
+// The texts of the page and of its message strip.
+std::vector<std::string> texts_shown_in(vesk_ui::testing::Harness& harness)
 {
     std::vector<std::string> texts;
     for (auto* widget : harness.find_by_type("Text"))
         texts.push_back(dynamic_cast<vesk_ui::Text*>(widget)->text);
-    return fmt::format("\"{}\"", fmt::join(texts, "\" \""));
+    std::function<void(vesk_ui::Widget&)> strips = [&](vesk_ui::Widget& widget) {
+        if (auto* strip = dynamic_cast<widgets::MessageStrip*>(&widget)) {
+            for (auto* banner : strip->banners())
+                texts.emplace_back(banner->text());
+            return;
+        }
+        for (auto* child : widget.children_mut())
+            strips(*child);
+    };
+    strips(harness.root());
+    return texts;
+}
+
+// One text of the page or its message strip holds both parts.
+bool says(vesk_ui::testing::Harness& harness, std::string_view first, std::string_view second)
+{
+    return std::ranges::any_of(texts_shown_in(harness), [&](const std::string& text) {
+        return text.find(first) != std::string::npos && text.find(second) != std::string::npos;
+    });
+}
+
+// Every text shown, for a failure's message.
+std::string texts_shown(vesk_ui::testing::Harness& harness)
+{
+    return fmt::format("\"{}\"", fmt::join(texts_shown_in(harness), "\" \""));
 }
 
 std::vector<StuckCase> cases()
@@ -253,7 +261,6 @@ TEST_P(StuckSwitch, AChangeSaidToHaveFailedIsNeverMadeLater)
     // The service goes on while the change may still be on its way.
     bus->resume(toggle.bus_name);
     const std::string said = testing::said(testing::poll_until_answered(harness, started.handle));
-    std::cerr << "DEBUG said " << said << "\n";
     EXPECT_FALSE(said.starts_with("ok: ")) << said;
     EXPECT_NE(said.find("did not answer in time"), std::string::npos) << said;
     // One deadline from the press to the failure shown, the readings before
