@@ -120,13 +120,10 @@ void OperationExecutor::settle_awaited(std::uint64_t ticket, const Settle& settl
     // its pane gone) is dropped.
     if (!awaited_ || awaited_->ticket != ticket)
         return;
-    AwaitedWork settled = std::move(*awaited_);
     awaited_.reset();
     StartOutcome outcome = settle(*this);
-    if (const auto* failed = std::get_if<StartOutcome::Failed>(&outcome.value)) {
-        awaited_ = std::move(settled);
-        fail_awaited(failed->text);
-    }
+    if (const auto* failed = std::get_if<StartOutcome::Failed>(&outcome.value))
+        fail_running(failed->text);
 }
 
 void OperationExecutor::fail_awaited(std::string text)

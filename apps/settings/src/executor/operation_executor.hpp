@@ -218,9 +218,10 @@ private:
     // Ends the running operation as failed with `text`, for its caller's
     // next poll.
     void fail_running(std::string text);
-    // Ends the awaited work as failed with `text`: a check whose command
-    // never reached its pane leaves the failure in the status cell, where
-    // the caller's poll takes it and the pane reads it to say so on the page.
+    // Ends the awaited work that ran past its deadline as failed with
+    // `text`: a check whose command never reached its pane leaves the
+    // failure in the status cell, where the caller's poll takes it and the
+    // pane reads it to say so on the page.
     void fail_awaited(std::string text);
     void keep_for_later(vesk_ui::OperationHandle handle, vesk_ui::PollOutcome outcome);
     // Asks the pane that took the running operation to stop it; answers
