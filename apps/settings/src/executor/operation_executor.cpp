@@ -128,19 +128,27 @@ void OperationExecutor::settle_awaited(std::uint64_t ticket, const Settle& settl
 
 void OperationExecutor::fail_awaited(std::string text)
 {
-    if (!awaited_ || awaited_->changes || awaited_->key.empty() || !operation_handle_ || !joined_handles_.empty()) {
+    if (!awaited_ || awaited_->changes || awaited_->key.empty()) {
         fail_running(std::move(text));
         return;
     }
     std::string key = std::move(awaited_->key);
     awaited_.reset();
+    auto left = leave_failure_for_pane(std::move(key), std::move(text));
+    if (auto* failed = std::get_if<StartOutcome::Failed>(&left.value))
+        fail_running(std::move(failed->text));
+}
+
+StartOutcome OperationExecutor::leave_failure_for_pane(std::string key, std::string text)
+{
+    if (!operation_handle_ || !joined_handles_.empty())
+        return StartOutcome::failed(std::move(text));
     clear_commands();
-    if (!cells_.status.publish(OperationStatus::failed_before_pane(key, text)).published) {
-        fail_running(std::move(text));
-        return;
-    }
+    if (!cells_.status.publish(OperationStatus::failed_before_pane(key, text)).published)
+        return StartOutcome::failed(std::move(text));
     pending_operation_key_ = std::move(key);
     host_.mark_structure_dirty();
+    return StartOutcome::started();
 }
 
 bool OperationExecutor::withdraw_awaited()

@@ -223,6 +223,11 @@ private:
     // failure in the status cell, where the caller's poll takes it and the
     // pane reads it to say so on the page.
     void fail_awaited(std::string text);
+    // Ends the running operation, whose check against the device failed
+    // before its command reached the pane with `key`, by leaving `text` in
+    // the status cell for the pane to say; answers a failure when it cannot
+    // be left there.
+    vesk_ui::StartOutcome leave_failure_for_pane(std::string key, std::string text);
     void keep_for_later(vesk_ui::OperationHandle handle, vesk_ui::PollOutcome outcome);
     // Asks the pane that took the running operation to stop it; answers
     // whether the request reached the status cell.

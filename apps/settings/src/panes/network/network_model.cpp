@@ -235,6 +235,11 @@ void NetworkModel::take_snapshot(collab_doc::Document& form, Snapshot snapshot, 
         vpns_.clear();
         sims_.clear();
         clients_.clear();
+        // The switches show that nothing is known of them either: a switch
+        // left at its last value would read as a press against the reset
+        // state, refused in words that would hide the failure the page says.
+        if (into_form)
+            follow_switches(form);
         return;
     }
     // A refusal that said the service could not be read no longer holds
@@ -262,23 +267,23 @@ void NetworkModel::take_snapshot(collab_doc::Document& form, Snapshot snapshot, 
     drop_failure_once_changed();
     if (!into_form)
         return;
-    // The switches follow the machine, except one whose change is still out.
-    auto follow = [&](std::string_view key, bool value) {
-        if (!in_flight(key))
-            fields::put_bool(form, key, value);
-    };
-    follow(keys::wifi_enabled, wifi_enabled_);
-    follow(keys::wired_enabled, wired_.enabled);
-    follow(keys::airplane_mode, radios_.airplane_mode);
-    follow(keys::hotspot, radios_.hotspot_active);
-    follow(keys::mobile_broadband, radios_.mobile_enabled);
+    follow_switches(form);
     for (const auto& profile : profiles_)
         seed_profile(form, profile);
     reselect_profiles();
     for (const auto& vpn : vpns_) {
-        follow(keys::vpn_toggle(vpn.name), vpn.active);
+        if (const auto key = keys::vpn_toggle(vpn.name); !in_flight(key))
+            fields::put_bool(form, key, vpn.active);
         put_bool_if_absent(form, keys::vpn_tool(vpn.name), false);
     }
+}
+
+void NetworkModel::follow_switches(collab_doc::Document& form) const
+{
+    for (auto key : {keys::wifi_enabled, keys::wired_enabled, keys::airplane_mode, keys::hotspot,
+                     keys::mobile_broadband})
+        if (!in_flight(key))
+            fields::put_bool(form, key, switch_state(key));
 }
 
 bool NetworkModel::in_flight(std::string_view key) const
@@ -309,6 +314,20 @@ bool NetworkModel::switch_state(std::string_view key) const
     if (key == keys::hotspot)
         return radios_.hotspot_active;
     return radios_.mobile_enabled;
+}
+
+void NetworkModel::read_then(std::function<void(collab_doc::Document&, const FrameCells&)> done, Asked asked)
+{
+    worker_.post(
+        [model = this, services = services_, done = std::move(done)]() -> Worker::Finish {
+            auto snapshot = read_snapshot(services);
+            return [model, snapshot = std::move(snapshot), done](collab_doc::Document& form,
+                                                                 const FrameCells& cells) mutable {
+                model->take_snapshot(form, std::move(snapshot));
+                done(form, cells);
+            };
+        },
+        asked);
 }
 
 void NetworkModel::reread()
@@ -415,7 +434,7 @@ void NetworkModel::sync(collab_doc::Document& form, const FrameCells& cells,
     bool commanded = false;
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>()) {
-            take_command(form, cells, *operation);
+            take_command(form, cells, *operation, command->asked);
             commanded = true;
         }
     if (!commanded) {
@@ -501,7 +520,8 @@ void NetworkModel::report(const FrameCells& cells, const Op& operation, Outcome 
     (void)cells.report_outcome(operation_key(operation), outcome);
 }
 
-void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation)
+void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation,
+                                Asked command_asked)
 {
     // Nothing is done against a state that could not be read. A switch's
     // refusal names the switch, as every other failure of its change does,
@@ -519,9 +539,9 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
     // A request for the state already in force changes nothing, so no
     // handler would act on it: it succeeds at once, against the state the
     // service gives when asked again on the worker.
-    // The change is asked for now: the reading before it counts against its
-    // one time-out.
-    const auto asked = vesk::AskedClock::now();
+    // The reading before the change counts against its one time-out, which
+    // runs from when its caller asked for it.
+    const auto asked = command_asked.value_or(vesk::AskedClock::now());
     auto in_force = [this, &cells, operation, asked](std::string_view key, bool requested, auto current,
                                                      std::string message) {
         // From now until the service has answered, the switch shows the
@@ -534,14 +554,15 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
         mark_in_flight(key);
         status_line_ = widgets::Message::progress(on_the_way(switch_subject(key), requested));
         const bool before = current(*this);
-        request([](const NetworkServices&) { return true; },
+        read_then(
                 [this, key, requested, current, message, operation, asked, before](collab_doc::Document& form,
-                                                                                   const FrameCells& cells, bool) {
+                                                                                   const FrameCells& cells) {
                     clear_in_flight(key);
                     // The change was never sent: the state it is judged
                     // against could not be read. Said as the switch's
                     // failure, which stays until its state changes.
                     if (!known()) {
+                        fields::put_bool(form, key, current(*this));
                         fail_switch(cells, operation, key, before,
                                     "Could not change " + std::string(switch_what(key)) + ": " + unavailable_sentence());
                         return;
@@ -775,3 +796,4 @@ void NetworkModel::drain_jobs(collab_doc::Document& form)
 }
 
 } // namespace settings::panes
+
