@@ -228,8 +228,9 @@ TEST(SystemMachineUsersLate, ThePageOffersTheServicesChangesOnceItArrives)
 }
 
 // The same in a real window, driven by the launcher's own loop, which
-// sleeps until something wakes it: the service's coming reaches the screen
-// with no input at all.
+// sleeps until something wakes it, with a service that takes its name before
+// it holds its accounts: it first answers that it knows no such account, and
+// the page shows the accounts once it holds them, with no input at all.
 TEST(SystemMachineUsersLate, TheWindowShowsTheServicesAccountsOnceItArrives)
 {
     auto display = vesk_ui::testing::PrivateDisplay::start(1280, 800);
@@ -261,10 +262,9 @@ TEST(SystemMachineUsersLate, TheWindowShowsTheServicesAccountsOnceItArrives)
     };
     const auto without_service = offers(window.last_frame());
 
-    const auto template_file = setting.no_tools.path() / "accounts_with_users.py";
-    std::ofstream(template_file) << accounts_template;
-    ASSERT_TRUE(bus->start_template(template_file.string(), accounts,
-                                    R"({"users": [["ada", 1000, true], ["bob", 1001, false]]})"));
+    ASSERT_TRUE(bus->start_accounts_service());
+    bus->add_account("ada", 1000, true);
+    bus->add_account("bob", 1001, false);
     EXPECT_TRUE(window
                     .wait_for_frame([&](const vesk_ui::testing::PaintedFrame& frame) {
                         return offers(frame) > without_service;
