@@ -807,6 +807,9 @@ vesk_ui::Deadline SettingsApp::next_wake_deadline() const
     for (const auto& working : working_panes_)
         if (auto wanted = working.pane->next_wake_deadline(); wanted && (!deadline || *wanted < *deadline))
             deadline = wanted;
+    // An operation whose check is overdue ends then, on the page too.
+    if (auto overdue = executor_->awaited_deadline(); overdue && (!deadline || *overdue < *deadline))
+        deadline = overdue;
     return deadline;
 }
 

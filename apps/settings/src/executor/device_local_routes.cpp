@@ -11,6 +11,7 @@
 #include "actions/operation_encoding.hpp"
 #include "actions/operation_kind.hpp"
 #include "base/asked_at.hpp"
+#include "base/error_kind.hpp"
 #include "executor/operation_executor.hpp"
 #include "executor/validation.hpp"
 
@@ -53,17 +54,29 @@ struct DeviceLocalRoutes {
             return executor.publish_command(action_id, *operation, section, asked);
         }
         // One that reads the device runs on the worker; the command goes to
-        // the pane only once it has passed.
+        // the pane only once it has passed. Its reads count against the
+        // operation's one deadline.
+        std::string key = actions::operation_key(action_id, *operation);
         return executor.await_on_worker(
-            false, [live = executor.services_.live, operation = std::move(*operation),
-                    action = std::string(action_id), section, asked]() -> Settle {
+            false,
+            [live = executor.services_.live, operation = std::move(*operation), action = std::string(action_id), section,
+             asked, key]() -> Settle {
+                vesk::AskedAt marked(asked);
                 auto checked = Check(operation, *live);
-                return [checked = std::move(checked), operation, action, section, asked](OperationExecutor& executor) {
+                return [checked = std::move(checked), operation, action, section, asked,
+                        key](OperationExecutor& executor) {
+                    // A device that did not answer the check in time ran
+                    // the operation past its deadline: the page says so,
+                    // as when the check is overdue. Any other refusal ends
+                    // the operation here.
+                    if (!checked && checked.error().kind == vesk::ErrorKind::TimedOut)
+                        return executor.leave_failure_for_pane(key, checked.error().text);
                     if (!checked)
                         return refused(checked.error());
                     return executor.publish_command(action, operation, section, asked);
                 };
-            });
+            },
+            key);
     }
 
     // Applies and records the result as the outcome, on the worker: a

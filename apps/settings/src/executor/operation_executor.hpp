@@ -117,6 +117,9 @@ public:
     // change applied records its result. Answers whether any was taken. The
     // application calls it at every synchronisation; every poll does too.
     bool collect();
+    // When the check or change the running operation waits for is overdue:
+    // the loop wakes then to end it, polled or not.
+    std::optional<std::chrono::steady_clock::time_point> awaited_deadline() const;
     // The running operation waits for the worker's check or change.
     bool awaiting_device() const { return awaited_.has_value(); }
 
@@ -148,8 +151,9 @@ public:
     // runs there and answers how to settle. `changes`: the work changes the
     // device (a change applied at once), so once begun it is awaited to its
     // end; a check only reads, and is dropped on a cancel or when its pane
-    // goes.
-    vesk_ui::StartOutcome await_on_worker(bool changes, std::function<Settle()> work);
+    // goes. `key`: the operation key of a check whose command goes to a
+    // pane, empty for a change made here.
+    vesk_ui::StartOutcome await_on_worker(bool changes, std::function<Settle()> work, std::string key = {});
 
     bool operation_running() const { return operation_running_; }
     const std::optional<std::string>& pending_operation_key() const { return pending_operation_key_; }
@@ -214,6 +218,16 @@ private:
     // Ends the running operation as failed with `text`, for its caller's
     // next poll.
     void fail_running(std::string text);
+    // Ends the awaited work that ran past its deadline as failed with
+    // `text`: a check whose command never reached its pane leaves the
+    // failure in the status cell, where the caller's poll takes it and the
+    // pane reads it to say so on the page.
+    void fail_awaited(std::string text);
+    // Ends the running operation, whose check against the device failed
+    // before its command reached the pane with `key`, by leaving `text` in
+    // the status cell for the pane to say; answers a failure when it cannot
+    // be left there.
+    vesk_ui::StartOutcome leave_failure_for_pane(std::string key, std::string text);
     void keep_for_later(vesk_ui::OperationHandle handle, vesk_ui::PollOutcome outcome);
     // Asks the pane that took the running operation to stop it; answers
     // whether the request reached the status cell.
@@ -280,6 +294,9 @@ private:
     struct AwaitedWork {
         std::uint64_t ticket = 0;
         bool changes = false;
+        // The operation key of a check whose command goes to a pane; empty
+        // for a change made here.
+        std::string key;
         std::chrono::steady_clock::time_point deadline;
         // Queued, begun by the worker, or withdrawn: whoever comes first.
         std::shared_ptr<std::atomic<int>> claim;

@@ -127,6 +127,7 @@ void BluetoothModel::sync(collab_doc::Document& form, const FrameCells& cells,
     // The stack answers otherwise than the failure shown: read it afresh.
     if (recovery_.take_change())
         reload_devices();
+    say_failure_before_pane(form, cells);
     receive_pairing_result(form, cells);
     follow_stop_request(cells);
     // The form is seeded from the first answer of the service.
@@ -185,9 +186,16 @@ void BluetoothModel::take_command(collab_doc::Document& form, const FrameCells& 
     std::visit(
         [&](const auto& variant) {
             using V = std::decay_t<decltype(variant)>;
-            // Nothing is done against a state that could not be read.
+            // Nothing is done against a state that could not be read. The
+            // power switch's refusal names it, as every other failure of
+            // its change does, and it shows the state in force again.
             if (!known()) {
-                refuse(cells, operation, unavailable_sentence());
+                if constexpr (std::is_same_v<V, Op::SetPowered>) {
+                    fields::put_bool(form, bluetooth_keys::enabled, powered_);
+                    refuse(cells, operation, "Could not change Bluetooth power: " + unavailable_sentence());
+                } else {
+                    refuse(cells, operation, unavailable_sentence());
+                }
                 return;
             }
             if constexpr (std::is_same_v<V, Op::SetPowered>) {
@@ -304,6 +312,21 @@ void BluetoothModel::send_power(const Op& operation, bool enabled)
                     report_outcome(cells, operation, Outcome::failure(std::move(message)));
                 }
             });
+}
+
+void BluetoothModel::say_failure_before_pane(collab_doc::Document& form, const FrameCells& cells)
+{
+    const std::string_view action = actions::bluetooth_operation_id;
+    auto failed = cells.take_failure_before_pane(action);
+    if (!failed)
+        return;
+    auto operation = vesk::json::decode<Op>(std::string_view(failed->key).substr(action.size() + 1));
+    if (operation && std::holds_alternative<Op::SetPowered>(operation->value)) {
+        fields::put_bool(form, bluetooth_keys::enabled, powered_);
+        say(widgets::Message::error("Could not change Bluetooth power: " + failed->message), powered_);
+        return;
+    }
+    say(widgets::Message::error("Could not change Bluetooth settings: " + failed->message));
 }
 
 void BluetoothModel::apply_discovery(collab_doc::Document& form, const FrameCells& cells)

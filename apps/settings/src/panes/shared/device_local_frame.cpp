@@ -49,6 +49,21 @@ std::optional<std::string> FrameCells::failure_of(std::string_view action_id) co
     return failed->message;
 }
 
+std::optional<OperationStatus::Failed> FrameCells::take_failure_before_pane(std::string_view action_id) const
+{
+    if (!status_attached_)
+        return std::nullopt;
+    const std::uint64_t generation = status_cell_.generation();
+    auto status = status_cell_.get();
+    const auto* failed = std::get_if<OperationStatus::Failed>(&status.value);
+    if (failed == nullptr || !failed->before_pane || generation == failure_answered_ ||
+        !failed->key.starts_with(action_id) || failed->key.size() <= action_id.size() ||
+        failed->key[action_id.size()] != ':')
+        return std::nullopt;
+    failure_answered_ = generation;
+    return *failed;
+}
+
 bool FrameCells::gate_allows(std::string_view key) const { return !status_attached_ || pending_with(key); }
 
 bool FrameCells::report_outcome(std::string_view key, const Outcome& outcome) const

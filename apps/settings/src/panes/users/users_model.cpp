@@ -186,6 +186,9 @@ void UsersModel::read_service_accounts()
                         this]() -> ServiceWorker<>::Finish {
         std::map<std::string, os_actions::users::AccountState, std::less<>> known;
         std::optional<vesk::Error> unanswered;
+        // The service answered that it holds no such account: one that has
+        // just come may take its name before it has read the accounts.
+        std::optional<vesk::Error> unheld;
         std::optional<vesk::Error> absent;
         for (const auto& name : names) {
             auto answer = ask(name);
@@ -196,12 +199,14 @@ void UsersModel::read_service_accounts()
                     unanswered = answer.error();
                 else if (answer.error().kind == vesk::ErrorKind::Absent)
                     absent = answer.error();
+                else
+                    unheld = answer.error();
                 break;
             }
             known[name] = *answer;
         }
-        return [known = std::move(known), unanswered = std::move(unanswered), absent = std::move(absent), names,
-                read, this] {
+        return [known = std::move(known), unanswered = std::move(unanswered), absent = std::move(absent),
+                unheld = std::move(unheld), names, read, this] {
             if (read != login_reads_)
                 return;
             service_asking_ = false;
@@ -215,10 +220,13 @@ void UsersModel::read_service_accounts()
                     fmt::format("{}. Accounts cannot be changed until it answers.", *service_unreached_));
             unreached_reason_ = service_unreached_;
             // Watched from the first reading: a service that is absent (the
-            // account files stand in) or silent is asked again once it may
-            // answer, and the page then offers what it holds.
-            const std::optional<std::string> missing =
-                unanswered ? std::optional(unanswered->text) : absent ? std::optional(absent->text) : std::nullopt;
+            // account files stand in), silent, or does not hold the files'
+            // accounts yet is asked again once it may answer, and the page
+            // then offers what it holds.
+            const std::optional<std::string> missing = unanswered ? std::optional(unanswered->text)
+                                                       : absent   ? std::optional(absent->text)
+                                                       : unheld   ? std::optional(unheld->text)
+                                                                  : std::nullopt;
             if (missing && !recovery_ && !names.empty())
                 recovery_.emplace(answered([ask = sources_.accounts.service_account, name = names.front()] {
                                       return ask(name);
@@ -286,6 +294,13 @@ void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells, std::
         users_ = user_order_.arrange(std::move(users_), username_of);
         rebuild_ = true;
     }
+    // A change that ended before it reached this page (the account it was
+    // checked against could not be read) is said here, as nothing else
+    // would say it.
+    if (auto failed = cells.take_failure_before_pane(actions::user_operation_id)) {
+        set_error(failed->message);
+        rebuild_ = true;
+    }
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>())
             take_command(cells, *operation, command->asked);
@@ -328,7 +343,7 @@ void UsersModel::set_error(std::optional<std::string> error)
         message_.reset();
         return;
     }
-    std::string text = "Could not apply that change: " + *last_error_;
+    std::string text = "Could not change the user account: " + *last_error_;
     if (!text.ends_with('.'))
         text += '.';
     message_ = widgets::Message::error(std::move(text));
