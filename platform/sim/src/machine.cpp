@@ -15,6 +15,7 @@
 
 #include "atomic_file/atomic_file.hpp"
 #include "base/interface_thread.hpp"
+#include "base/large_work.hpp"
 #include "base/log.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
@@ -203,7 +204,9 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
     // look read the file again, instead of keeping the older contents under
     // the newer file's stamp.
     auto stamp = stamp_of(state_file);
+    vesk::LargeWork work;
     auto text = VESK_TRY(vesk::read_file(state_file));
+    work.grew_by(text.size());
     auto machine = VESK_TRY(from_text(text, state_file, delays));
     std::lock_guard lock(machine->mutex_);
     machine->file_stamp_ = stamp;
@@ -216,7 +219,9 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_reading(const std::filesyst
     // As `open`, but the file is taken as it stands: the seed and what a
     // newer seed adds are written by `open` as the application starts.
     auto stamp = stamp_of(state_file);
+    vesk::LargeWork work;
     auto text = VESK_TRY(vesk::read_file(state_file));
+    work.grew_by(text.size());
     auto state = VESK_TRY(parse_state(text, state_file.string()));
     auto delays = delays_from(*state, Delays{});
     auto machine = std::shared_ptr<Machine>(new Machine(std::move(state), state_file, delays));
@@ -342,7 +347,9 @@ vesk::Status Machine::reload()
         return vesk::fail("this machine has no state file to reload");
     // Stamp first, as in `open`.
     auto stamp = stamp_of(*state_file_);
+    vesk::LargeWork work;
     auto text = VESK_TRY(vesk::read_file(*state_file_));
+    work.grew_by(text.size());
     auto state = VESK_TRY(parse_state(text, state_file_->string()));
     log_unread_fields(*state, *state_file_);
     std::lock_guard lock(mutex_);
@@ -522,8 +529,12 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
     // holds it this machine's other callers are answered; a holder that
     // does not let go refuses the change in words. Changes are made beside
     // the interface thread, which never waits for the lock.
+    vesk::LargeWork work;
     auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
     std::lock_guard lock(mutex_);
+    // A change of a large state copies, compares and writes all of it, and
+    // its system files with it.
+    work.grew_by(state_text_size_locked());
     VESK_TRY_VOID(check_fault(call));
     if (!file_lock)
         return std::unexpected(file_lock.error());
@@ -641,6 +652,8 @@ std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file)
 
 } // namespace
 
+std::size_t Machine::state_text_size_locked() const { return file_text_ ? file_text_->size() : 0; }
+
 void Machine::note_file_locked()
 {
     if (state_file_)
@@ -683,9 +696,11 @@ void Machine::follow_state_file_locked(bool always, Publish publish)
     if (!now || (now == file_stamp_ && !always))
         return;
     file_stamp_ = now;
+    vesk::LargeWork work;
     auto text = vesk::read_file(*state_file_);
     if (!text)
         return;
+    work.grew_by(text->size());
     // What this machine wrote or read last is what it holds: only another
     // process's write is parsed.
     if (file_text_ && *text == *file_text_)
@@ -769,8 +784,10 @@ vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles
     // another's change is being kept). A holder that does not let go within
     // that wait leaves the state as last read written, and its change
     // followed at a later call.
+    vesk::LargeWork work;
     auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
     std::lock_guard lock(mutex_);
+    work.grew_by(state_text_size_locked());
     if (file_lock) {
         follow_state_file_locked(true);
         follow_display_config_locked();

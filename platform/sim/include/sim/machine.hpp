@@ -246,6 +246,8 @@ private:
     void follow_state_file_locked(bool always, Publish publish = Publish::Here);
     void follow_display_config_locked();
     void note_file_locked();
+    // The size of the state file as last written or read here.
+    std::size_t state_text_size_locked() const;
     // The default machine's files as they stand: prepared (written) or
     // only read.
     enum class DefaultFiles { Prepare, Read };
