@@ -15,6 +15,7 @@
 #include "catalogue/control_invoke.hpp"
 #include "catalogue_availability.hpp"
 #include "collab_doc/document.hpp"
+#include "base/large_work.hpp"
 #include "base/log.hpp"
 #include "base/panic.hpp"
 #include "catalogue/preference_action.hpp"
@@ -144,6 +145,9 @@ std::unique_ptr<SettingsApp> SettingsApp::create(const system_backend::SystemOpt
     auto app = create_over(machine);
     if (machine)
         app->clock_refresh_ = std::jthread([machine] {
+            // The machine was opened on the interface thread, which leaves
+            // the heap its reading freed to the next large work beside it.
+            vesk::LargeWork opened(machine->state_file_size());
             if (auto refreshed = machine->refresh_clock_files(); !refreshed)
                 vesk::log::warn({.message = "the simulated uptime was not brought up to date",
                                  .error = refreshed.error().text,

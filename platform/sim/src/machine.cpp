@@ -210,6 +210,11 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
     auto machine = VESK_TRY(from_text(text, state_file, delays));
     std::lock_guard lock(machine->mutex_);
     machine->file_stamp_ = stamp;
+    // What was read is what the machine holds, unless a newer seed was
+    // written over it: the next look finds the file unchanged instead of
+    // parsing all of it again.
+    if (!machine->file_text_)
+        machine->file_text_ = std::move(text);
     log_unread_fields(*machine->state_, state_file);
     return machine;
 }
@@ -244,6 +249,14 @@ vesk::Result<std::filesystem::path> Machine::default_state_file()
 
 vesk::Status Machine::prepare_default()
 {
+    // The machine prepared here is dropped at once, state and all: the
+    // window opens its own by reading the files written here.
+    vesk::LargeWork work;
+    if (auto file = default_state_file()) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(*file, ec);
+        work.grew_by(ec ? 0 : static_cast<std::size_t>(size));
+    }
     VESK_TRY_VOID(open_default_with(DefaultFiles::Prepare));
     return {};
 }
@@ -652,7 +665,18 @@ std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file)
 
 } // namespace
 
-std::size_t Machine::state_text_size_locked() const { return file_text_ ? file_text_->size() : 0; }
+std::size_t Machine::state_text_size_locked() const
+{
+    if (file_text_)
+        return file_text_->size();
+    return file_stamp_ ? static_cast<std::size_t>(file_stamp_->size) : 0;
+}
+
+std::size_t Machine::state_file_size() const
+{
+    std::lock_guard lock(mutex_);
+    return state_text_size_locked();
+}
 
 void Machine::note_file_locked()
 {

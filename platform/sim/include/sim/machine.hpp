@@ -143,6 +143,9 @@ public:
     // Writes the clock's files of the published root (its uptime) now. It
     // waits for the disk: callers run it off the interface thread.
     vesk::Status refresh_clock_files();
+    // The size of the state file as this machine last read or wrote it
+    // (how large its reading and its changes are).
+    std::size_t state_file_size() const;
 
     Delays delays() const;
     void set_delays(Delays delays);
