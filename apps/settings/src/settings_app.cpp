@@ -340,12 +340,7 @@ void SettingsApp::rebuild()
         }
     }
     rebuild_after_reading_ = false;
-    // The sidebar keeps where the person scrolled it; its active row then
-    // scrolls into view only when it is out of view.
-    const auto nav_place = ScrollPlace::of(nav_slot_->child());
-    retire(nav_slot_->replace(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_)));
-    if (nav_place)
-        nav_place->restore(nav_slot_->child());
+    rebuild_nav();
     // An action that rebuilds the page (an input source added, an account
     // removed) leaves it where the person scrolled it; another section
     // opens at its top.
@@ -356,6 +351,18 @@ void SettingsApp::rebuild()
     retire(content_slot_->replace(build_pane()));
     if (kept)
         kept->restore(content_slot_->child());
+}
+
+void SettingsApp::rebuild_nav()
+{
+    if (!shell_)
+        return;
+    // The sidebar keeps where the person scrolled it; its active row then
+    // scrolls into view only when it is out of view.
+    const auto nav_place = ScrollPlace::of(nav_slot_->child());
+    retire(nav_slot_->replace(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_)));
+    if (nav_place)
+        nav_place->restore(nav_slot_->child());
 }
 
 void SettingsApp::release_shown_pane()
@@ -560,7 +567,7 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     if (text != query_) {
         structure_dirty_ = true;
         query_ = std::move(text);
-        rebuild();
+        rebuild_nav();
     }
     // In the outermost operation no frame of a replaced sidebar or pane is
     // on the stack: they go now, while the new pane's first reading runs on
