@@ -15,6 +15,7 @@
 #include "catalogue/control_invoke.hpp"
 #include "catalogue_availability.hpp"
 #include "collab_doc/document.hpp"
+#include "base/large_work.hpp"
 #include "base/log.hpp"
 #include "base/panic.hpp"
 #include "catalogue/preference_action.hpp"
@@ -144,6 +145,9 @@ std::unique_ptr<SettingsApp> SettingsApp::create(const system_backend::SystemOpt
     auto app = create_over(machine);
     if (machine)
         app->clock_refresh_ = std::jthread([machine] {
+            // The machine was opened on the interface thread, which leaves
+            // the heap its reading freed to the next large work beside it.
+            vesk::LargeWork opened(machine->state_file_size());
             if (auto refreshed = machine->refresh_clock_files(); !refreshed)
                 vesk::log::warn({.message = "the simulated uptime was not brought up to date",
                                  .error = refreshed.error().text,
@@ -336,12 +340,7 @@ void SettingsApp::rebuild()
         }
     }
     rebuild_after_reading_ = false;
-    // The sidebar keeps where the person scrolled it; its active row then
-    // scrolls into view only when it is out of view.
-    const auto nav_place = ScrollPlace::of(nav_slot_->child());
-    retire(nav_slot_->replace(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_)));
-    if (nav_place)
-        nav_place->restore(nav_slot_->child());
+    rebuild_nav();
     // An action that rebuilds the page (an input source added, an account
     // removed) leaves it where the person scrolled it; another section
     // opens at its top.
@@ -352,6 +351,18 @@ void SettingsApp::rebuild()
     retire(content_slot_->replace(build_pane()));
     if (kept)
         kept->restore(content_slot_->child());
+}
+
+void SettingsApp::rebuild_nav()
+{
+    if (!shell_)
+        return;
+    // The sidebar keeps where the person scrolled it; its active row then
+    // scrolls into view only when it is out of view.
+    const auto nav_place = ScrollPlace::of(nav_slot_->child());
+    retire(nav_slot_->replace(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_)));
+    if (nav_place)
+        nav_place->restore(nav_slot_->child());
 }
 
 void SettingsApp::release_shown_pane()
@@ -543,7 +554,7 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     if (text != query_) {
         structure_dirty_ = true;
         query_ = std::move(text);
-        rebuild();
+        rebuild_nav();
     }
     // In the outermost operation no frame of a replaced sidebar or pane is
     // on the stack: they go now, while the new pane's first reading runs on

@@ -95,6 +95,9 @@ public:
     // Selects the section; the pane on screen is built (and read) afresh.
     void open_pane(PaneId section) override;
     void rebuild();
+    // The sidebar alone, for a new search text: the page shown does not
+    // follow the search and keeps its reading.
+    void rebuild_nav();
     vesk_ui::WidgetBox build_pane();
     // Asks for a new reading of the accounts (after a change of this
     // program's own) and takes the last one in.

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/interface_thread.hpp"
+#include "base/large_work.hpp"
 #include "base/log.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
@@ -231,10 +232,17 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
     // look read the file again, instead of keeping the older contents under
     // the newer file's stamp.
     auto stamp = stamp_of(state_file);
+    vesk::LargeWork work;
     auto text = VESK_TRY(vesk::read_file(state_file));
+    work.grew_by(text.size());
     auto machine = VESK_TRY(from_text(text, state_file, delays));
     std::lock_guard lock(machine->mutex_);
     machine->file_stamp_ = stamp;
+    // What was read is what the machine holds, unless a newer seed was
+    // written over it: the next look finds the file unchanged instead of
+    // parsing all of it again.
+    if (!machine->file_text_)
+        machine->file_text_ = std::move(text);
     log_unread_fields(*machine->state_, state_file);
     return machine;
 }
@@ -244,7 +252,9 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_reading(const std::filesyst
     // As `open`, but the file is taken as it stands: the seed and what a
     // newer seed adds are written by `open` as the application starts.
     auto stamp = stamp_of(state_file);
+    vesk::LargeWork work;
     auto text = VESK_TRY(vesk::read_file(state_file));
+    work.grew_by(text.size());
     auto state = VESK_TRY(parse_state(text, state_file.string()));
     auto delays = delays_from(*state, Delays{});
     auto machine = std::shared_ptr<Machine>(new Machine(std::move(state), state_file, delays));
@@ -267,6 +277,14 @@ vesk::Result<std::filesystem::path> Machine::default_state_file()
 
 vesk::Status Machine::prepare_default()
 {
+    // The machine prepared here is dropped at once, state and all: the
+    // window opens its own by reading the files written here.
+    vesk::LargeWork work;
+    if (auto file = default_state_file()) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(*file, ec);
+        work.grew_by(ec ? 0 : static_cast<std::size_t>(size));
+    }
     VESK_TRY_VOID(open_default_with(DefaultFiles::Prepare));
     return {};
 }
@@ -370,7 +388,9 @@ vesk::Status Machine::reload()
         return vesk::fail("this machine has no state file to reload");
     // Stamp first, as in `open`.
     auto stamp = stamp_of(*state_file_);
+    vesk::LargeWork work;
     auto text = VESK_TRY(vesk::read_file(*state_file_));
+    work.grew_by(text.size());
     auto state = VESK_TRY(parse_state(text, state_file_->string()));
     log_unread_fields(*state, *state_file_);
     std::lock_guard lock(mutex_);
@@ -540,8 +560,12 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
     // holds it this machine's other callers are answered; a holder that
     // does not let go refuses the change in words. Changes are made beside
     // the interface thread, which never waits for the lock.
+    vesk::LargeWork work;
     auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
     std::lock_guard lock(mutex_);
+    // A change of a large state copies, compares and writes all of it, and
+    // its system files with it.
+    work.grew_by(state_text_size_locked());
     VESK_TRY_VOID(check_fault(call));
     if (!file_lock)
         return std::unexpected(file_lock.error());
@@ -666,6 +690,19 @@ std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file)
 
 } // namespace
 
+std::size_t Machine::state_text_size_locked() const
+{
+    if (file_text_)
+        return file_text_->size();
+    return file_stamp_ ? static_cast<std::size_t>(file_stamp_->size) : 0;
+}
+
+std::size_t Machine::state_file_size() const
+{
+    std::lock_guard lock(mutex_);
+    return state_text_size_locked();
+}
+
 void Machine::note_file_locked()
 {
     if (state_file_)
@@ -717,11 +754,13 @@ void Machine::follow_state_file_locked(bool always, Publish publish)
     if (now == file_stamp_ && !always)
         return;
     file_stamp_ = now;
+    vesk::LargeWork work;
     auto text = vesk::read_file(*state_file_);
     if (!text) {
         file_unreadable_ = text.error().text;
         return;
     }
+    work.grew_by(text->size());
     // What this machine wrote or read last is what it holds: only another
     // process's write is parsed.
     if (file_text_ && *text == *file_text_) {
@@ -812,10 +851,12 @@ vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles
     // another's change is being kept). A holder that does not let go within
     // that wait leaves the state as last read written, and its change
     // followed at a later call.
+    vesk::LargeWork work;
     auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
     std::lock_guard lock(mutex_);
     std::optional<settings_store::DocumentLock> none;
     Holding holding(*this, file_lock ? *file_lock : none);
+    work.grew_by(state_text_size_locked());
     if (file_lock) {
         follow_state_file_locked(true);
         follow_display_config_locked();

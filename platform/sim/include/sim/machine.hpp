@@ -147,6 +147,9 @@ public:
     // Writes the clock's files of the published root (its uptime) now. It
     // waits for the disk: callers run it off the interface thread.
     vesk::Status refresh_clock_files();
+    // The size of the state file as this machine last read or wrote it
+    // (how large its reading and its changes are).
+    std::size_t state_file_size() const;
 
     Delays delays() const;
     void set_delays(Delays delays);
@@ -252,6 +255,8 @@ private:
     void follow_state_file_locked(bool always, Publish publish = Publish::Here);
     void follow_display_config_locked();
     void note_file_locked();
+    // The size of the state file as last written or read here.
+    std::size_t state_text_size_locked() const;
     // The default machine's files as they stand: prepared (written) or
     // only read.
     enum class DefaultFiles { Prepare, Read };

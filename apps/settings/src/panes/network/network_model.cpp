@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "actions/operation_encoding.hpp"
+#include "base/large_work.hpp"
 #include "base/log.hpp"
 #include "base/service_failure.hpp"
 #include "panes/shared/form_fields.hpp"
@@ -197,6 +198,8 @@ NetworkModel::Snapshot NetworkModel::read_snapshot(const NetworkServices& servic
         auto failed = [&] { return std::unexpected(wifi.error()); };
         return {wifi, failed(), failed(), failed(), failed(), failed(), {}, failed(), failed(), failed()};
     }
+    // A crowded scan list is copied on its way here and leaves that behind.
+    vesk::LargeWork work;
     Snapshot snapshot{wifi,
                       network.list_wifi_networks(),
                       network.get_wired(),
@@ -211,6 +214,8 @@ NetworkModel::Snapshot NetworkModel::read_snapshot(const NetworkServices& servic
         for (const auto& profile : *snapshot.profiles)
             if (auto settings = network.connection_profile_settings(profile.uuid))
                 snapshot.settings.emplace(profile.uuid, std::move(*settings));
+    if (snapshot.networks)
+        work.grew_by(snapshot.networks->size() * sizeof(os_actions::network::WifiNetwork));
     return snapshot;
 }
 
