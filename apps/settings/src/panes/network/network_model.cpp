@@ -485,8 +485,8 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
         status_line_ = widgets::Message::progress(on_the_way(switch_subject(key), requested));
         const bool before = current(*this);
         request([](const NetworkServices&) { return true; },
-                [this, key, requested, current, message, operation, asked, before](collab_doc::Document& form,
-                                                                                   const FrameCells& cells, bool) {
+                [this, key, requested, current, message, operation, asked, before](
+                    const JobScope& read, collab_doc::Document& form, const FrameCells& cells, bool) {
                     clear_in_flight(key);
                     // The change was never sent: the state it is judged
                     // against could not be read. Said as the switch's
@@ -506,7 +506,7 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
                     fields::put_bool(form, key, now);
                     status_line_ = widgets::Message::info(message);
                     rebuild_ = true;
-                    report(cells, operation, Outcome::success(message));
+                    report(cells, operation, read.already(message));
                 },
                 asked);
     };
@@ -557,11 +557,12 @@ void NetworkModel::dispatch_switch(const Op& operation, std::string_view key, co
     request([set, requested](const NetworkServices& services) { return ((*services.dispatcher).*set)(requested); },
             [this, key = std::string(key), subject = std::string(words.subject), what = std::string(words.what),
              op = std::string(words.op), requested, before = switch_state(key),
-             operation](collab_doc::Document& form, const FrameCells& cells, const vesk::Status& done) {
+             operation](const JobScope& job, collab_doc::Document& form, const FrameCells& cells,
+                        const vesk::Status& done) {
                 clear_in_flight(key);
                 if (done) {
                     status_line_ = widgets::Message::info(on_off(subject, requested));
-                    report(cells, operation, Outcome::success(on_off(subject, requested)));
+                    report(cells, operation, job.done(on_off(subject, requested)));
                 } else {
                     warn("radio action failed", op, done.error().text, subject);
                     fail_switch(cells, operation, key, before, "Could not change " + what + ": " + done.error().text);
@@ -642,10 +643,10 @@ void NetworkModel::apply_refresh(collab_doc::Document& form, const FrameCells&)
     Op operation{Op::Refresh{}};
     // A refresh is also how a pane whose service was missing tries again.
     request([](const NetworkServices& services) { return services.network->list_wifi_networks(); },
-            [this, operation](collab_doc::Document&, const FrameCells& cells,
+            [this, operation](const JobScope& job, collab_doc::Document&, const FrameCells& cells,
                               const vesk::Result<std::vector<net::WifiNetwork>>& list) {
                 if (list && known()) {
-                    report(cells, operation, Outcome::success("Network list refreshed."));
+                    report(cells, operation, job.done("Network list refreshed."));
                     return;
                 }
                 std::string reason = list ? unavailable_sentence() : list.error().text;
@@ -659,12 +660,12 @@ void NetworkModel::apply_diagnostics(collab_doc::Document& form, const FrameCell
     if (!fields::take_flag(form, keys::diagnostics_run))
         return;
     Op operation{Op::RunDiagnostics{}};
-    worker_.post([model = this, network = services_.network, operation]() -> Worker::Finish {
+    worker_.post([model = this, network = services_.network, operation](const JobScope& job) -> Worker::Finish {
         auto found = network->connection_diagnostics();
-        return [model, found, operation](collab_doc::Document&, const FrameCells& cells) {
+        return [model, job, found, operation](collab_doc::Document&, const FrameCells& cells) {
             if (found) {
                 model->diagnostics_ = *found;
-                model->report(cells, operation, Outcome::success("Network diagnostics completed."));
+                model->report(cells, operation, job.done("Network diagnostics completed."));
             } else {
                 std::string message = vesk::failure_sentence("Diagnostics unavailable", found.error());
                 model->status_line_ = widgets::Message::error(message);
