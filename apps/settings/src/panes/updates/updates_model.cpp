@@ -122,6 +122,9 @@ UpdateSources UpdateSources::from_services(const os_actions::Services* services)
 UpdatesModel::UpdatesModel(UpdateSources sources)
     : sources_(std::move(sources)), wake_slot_(std::make_shared<WakeSlot>())
 {
+    // A job of the page's own (the review of a rollback) answers without
+    // anything else waking the window.
+    prefs_worker_.set_wake([slot = wake_slot_] { slot->wake(); });
     if (sources_.load_prefs)
         prefs_ = sources_.load_prefs();
     applied_ = prefs::UpdatePrefs{};
