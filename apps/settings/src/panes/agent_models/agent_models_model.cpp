@@ -321,8 +321,10 @@ void AgentModelsModel::take_command(const FrameCells& cells, const Op& operation
                 begin_judged(cells, {operation, "Checking " + package->name, {}, {}},
                              [service, id = package->id, name = package->name,
                               needs_license](std::stop_token stop) -> RequestAnswer {
-                                 auto now = VESK_TRY(service->snapshot(stop));
-                                 for (const auto& held : now.models) {
+                                 auto now = service->snapshot(stop);
+                                 if (!now)
+                                     return vesk::fail("Could not install " + name + ": " + now.error().text);
+                                 for (const auto& held : now->models) {
                                      if (held.package.id != id ||
                                          std::holds_alternative<LocalModelPhase::Error>(held.phase.value))
                                          continue;
