@@ -25,6 +25,7 @@ struct DeviceLocalRoutes {
     struct Route {
         std::string_view action_id;
         Start start;
+        OperationLength length;
     };
 
     static StartOutcome refused(const vesk::Error& error) { return StartOutcome::failed(error.text); }
@@ -132,22 +133,26 @@ struct DeviceLocalRoutes {
         return validate_audio_operation(op, live);
     }
 
+    // An update run, a roll-back, a pairing that waits for a person, a
+    // clean-up that grows with the disk and a model set-up that downloads
+    // declare themselves long; every other operation ends within the
+    // executor's one deadline.
     static constexpr std::array<Route, 14> routes{{
-        {actions::update_operation_id, to_pane<actions::UpdateOperation, check_update>},
-        {actions::power_operation_id, to_pane<actions::PowerOperation, validate_power_operation>},
-        {actions::network_operation_id, to_pane<actions::NetworkOperation, validate_network_operation>},
-        {actions::bluetooth_operation_id, to_pane<actions::BluetoothOperation, validate_bluetooth_operation>},
-        {actions::storage_operation_id, to_pane<actions::StorageOperation, no_check>},
-        {actions::printer_operation_id, to_pane<actions::PrinterOperation, validate_printer_operation>},
-        {actions::user_operation_id, to_pane<actions::UserOperation, validate_user_operation>},
-        {actions::agent_model_operation_id, to_pane<actions::AgentModelOperation, check_agent_model>},
-        {actions::device_mesh_operation_id, to_pane<actions::DeviceMeshOperation, no_check>},
-        {actions::audio_operation_id, to_pane<actions::AudioOperation, check_audio>},
-        {actions::display_operation_id, to_pane<actions::DisplayOperation, check_display>},
-        {actions::input_operation_id, at_once<actions::InputOperation, apply_input_operation>},
+        {actions::update_operation_id, to_pane<actions::UpdateOperation, check_update>, OperationLength::Long},
+        {actions::power_operation_id, to_pane<actions::PowerOperation, validate_power_operation>, OperationLength::Bounded},
+        {actions::network_operation_id, to_pane<actions::NetworkOperation, validate_network_operation>, OperationLength::Bounded},
+        {actions::bluetooth_operation_id, to_pane<actions::BluetoothOperation, validate_bluetooth_operation>, OperationLength::Bounded},
+        {actions::storage_operation_id, to_pane<actions::StorageOperation, no_check>, OperationLength::Long},
+        {actions::printer_operation_id, to_pane<actions::PrinterOperation, validate_printer_operation>, OperationLength::Bounded},
+        {actions::user_operation_id, to_pane<actions::UserOperation, validate_user_operation>, OperationLength::Bounded},
+        {actions::agent_model_operation_id, to_pane<actions::AgentModelOperation, check_agent_model>, OperationLength::Long},
+        {actions::device_mesh_operation_id, to_pane<actions::DeviceMeshOperation, no_check>, OperationLength::Long},
+        {actions::audio_operation_id, to_pane<actions::AudioOperation, check_audio>, OperationLength::Bounded},
+        {actions::display_operation_id, to_pane<actions::DisplayOperation, check_display>, OperationLength::Bounded},
+        {actions::input_operation_id, at_once<actions::InputOperation, apply_input_operation>, OperationLength::Bounded},
         {actions::keyboard_source_operation_id,
-         at_once<actions::KeyboardSourceOperation, apply_keyboard_source_operation>},
-        {actions::time_date_operation_id, at_once<actions::TimeDateOperation, apply_time_date_operation>},
+         at_once<actions::KeyboardSourceOperation, apply_keyboard_source_operation>, OperationLength::Bounded},
+        {actions::time_date_operation_id, at_once<actions::TimeDateOperation, apply_time_date_operation>, OperationLength::Bounded},
     }};
 
     static const Route* find(std::string_view action_id)
@@ -199,6 +204,12 @@ StartOutcome OperationExecutor::publish_command(std::string_view action_id, cons
 }
 
 bool is_device_local_operation(std::string_view action_id) { return DeviceLocalRoutes::find(action_id) != nullptr; }
+
+OperationLength operation_length(std::string_view action_id)
+{
+    const auto* route = DeviceLocalRoutes::find(action_id);
+    return route == nullptr ? OperationLength::Bounded : route->length;
+}
 
 StartOutcome OperationExecutor::run_device_local_operation(std::uint8_t kind, std::string_view action_id,
                                                            std::string_view payload)

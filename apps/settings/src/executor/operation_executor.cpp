@@ -197,6 +197,7 @@ StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action
 {
     // An operation that ended unpolled gives up the slot to this one.
     keep_unpolled_outcome();
+    end_overdue_operation();
     if (kind == actions::operation_kind::effect && is_device_local_operation(action_id)) {
         if (operation_running_ && follows_display_apply(action_id, payload))
             return join_display_apply(action_id, payload, handle);
@@ -205,6 +206,10 @@ StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action
             operation_running_ = true;
             operation_handle_ = handle;
             running_section_ = section_performing(action_id);
+            operation_deadline_ = std::chrono::steady_clock::now() +
+                                  (operation_length(action_id) == OperationLength::Long
+                                       ? services_.long_operation_deadline
+                                       : services_.operation_deadline);
             ++operation_serial_;
             pane_lost_ = false;
             stop_requested_at_.reset();
@@ -274,9 +279,29 @@ bool OperationExecutor::release_handle(OperationHandle handle)
     return !operation_handle_ && joined_handles_.empty();
 }
 
+void OperationExecutor::end_overdue_operation()
+{
+    if (!operation_running_ || !operation_deadline_ || std::chrono::steady_clock::now() < *operation_deadline_)
+        return;
+    // The pane may have answered just in time.
+    keep_unpolled_outcome();
+    if (!operation_running_)
+        return;
+    if (awaited_) {
+        fail_running(std::string(awaited_->changes ? no_answer_in_time : device_did_not_answer));
+        return;
+    }
+    const bool untaken = cells_.device_local_command.get().tag() != DeviceLocalCommand::Tag::None ||
+                         cells_.device_mesh_command.get().has_value();
+    if (untaken)
+        clear_commands();
+    fail_running(std::string(untaken ? not_begun_in_time : no_answer_in_time));
+}
+
 PollOutcome OperationExecutor::poll(OperationHandle handle, bool cancel)
 {
     collect();
+    end_overdue_operation();
     std::erase_if(unpolled_, [now = std::chrono::steady_clock::now()](const UnpolledOutcome& kept) {
         return kept.expires <= now;
     });
@@ -430,6 +455,7 @@ void OperationExecutor::finish_device_local()
 {
     awaited_.reset();
     running_section_.reset();
+    operation_deadline_.reset();
     operation_running_ = false;
     operation_handle_.reset();
     joined_handles_.clear();

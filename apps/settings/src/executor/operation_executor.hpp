@@ -66,7 +66,18 @@ struct ExecutorServices {
     // of a device-local operation. Every service call has its own bound;
     // this one ends the operation even when they add up.
     std::chrono::milliseconds service_wait{std::chrono::seconds(30)};
+    // The one deadline of a device-local operation, counted from its
+    // request: past it the operation ends as failed, and an answer that
+    // comes later is dropped.
+    std::chrono::milliseconds operation_deadline{std::chrono::seconds(60)};
+    // The deadline of an operation whose route declares it long: an update
+    // run or a roll-back, a pairing that waits for a person, a clean-up
+    // that grows with the disk.
+    std::chrono::milliseconds long_operation_deadline{std::chrono::hours(2)};
 };
+
+// How long a device-local operation may take, as its route declares.
+enum class OperationLength : std::uint8_t { Bounded, Long };
 
 // The default environment of the running application over its services.
 ExecutorServices default_executor_services(LiveSources sources);
@@ -75,9 +86,16 @@ inline constexpr std::string_view device_local_failure_code = "device_local_oper
 inline constexpr std::string_view not_handed_over = "Settings could not hand the operation to its pane; try again";
 inline constexpr std::string_view device_did_not_answer =
     "the device did not answer in time; nothing was changed, so try again";
+inline constexpr std::string_view not_begun_in_time =
+    "Settings could not begin the operation in time; nothing was changed, so try again";
+inline constexpr std::string_view no_answer_in_time =
+    "the operation did not end in time; Settings stopped waiting, and it may still have been carried out, so check "
+    "the setting before trying again";
 
 // Whether the action carries a device-local operation (one with a route).
 bool is_device_local_operation(std::string_view action_id);
+// The length the route of a device-local operation declares.
+OperationLength operation_length(std::string_view action_id);
 
 struct DeviceLocalRoutes;
 inline constexpr std::string_view account_failure_code = "account_connection_failed";
@@ -215,6 +233,11 @@ private:
     bool withdraw_awaited();
     // The awaited work has run past its time; answers the failure text.
     std::optional<std::string> awaited_overdue() const;
+    // The running operation has passed its one deadline: it ends as failed
+    // for every caller waiting on it, a command no pane took is withdrawn,
+    // and the status no longer awaits the pane, so its late answer is
+    // dropped and its gate lets no change through.
+    void end_overdue_operation();
     // Ends the running operation as failed with `text`, for its caller's
     // next poll.
     void fail_running(std::string text);
@@ -266,6 +289,8 @@ private:
     bool operation_running_ = false;
     std::optional<vesk_ui::OperationHandle> operation_handle_;
     std::optional<PaneId> running_section_;
+    // When the running operation's time is up.
+    std::optional<std::chrono::steady_clock::time_point> operation_deadline_;
     std::uint64_t operation_serial_ = 0;
     // Operations that end together with the running one (an Apply joined
     // by its Keep or Revert).

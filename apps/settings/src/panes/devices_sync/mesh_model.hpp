@@ -129,8 +129,9 @@ private:
     using RevokeResult = std::pair<::device_mesh::MeshResult<::device_mesh::RevokeOutcome>,
                                    ::device_mesh::MeshResult<::device_mesh::PersonalDevices>>;
     using FilesWorker = ServiceWorker<MeshModel&, const FrameCells&>;
-    // What runs once a look's reading is taken.
-    using AfterLook = std::function<void(MeshModel&, const FrameCells&)>;
+    // What runs once a look's reading is taken, with the scope of the job
+    // that read it.
+    using AfterLook = std::function<void(MeshModel&, const FrameCells&, const JobScope&)>;
 
     void poll_setup(const FrameCells& cells);
     void poll_enrolment();
@@ -160,11 +161,16 @@ private:
         structure_dirty_ = true;
     }
     // Decides a change of the relay configuration on the configuration as
-    // last read, and saves it when it changes anything.
+    // last read, and saves it when it changes anything. `read`: the job that
+    // just read the configuration the system holds, which alone answers a
+    // change already in force; without it the change joins the save on its
+    // way and is answered by it.
     void change_relay_config(const actions::DeviceMeshOperation& operation, const std::string& key,
-                             const FrameCells& cells);
+                             const FrameCells& cells, const std::optional<JobScope>& read);
     void start_setup(const FrameCells& cells);
-    void finish_apply(const FrameCells& cells, const std::optional<std::string>& failure);
+    // Answers every change the save held; a failure after the page read
+    // the configuration again.
+    void finish_apply(const FrameCells& cells, const Outcome& outcome);
     void start_pairing(PairingKind kind);
     void request_relay_admin(RelayRequest request);
     bool run_relay_admin(const RelayRequest& request);

@@ -321,15 +321,16 @@ bool NetworkModel::switch_state(std::string_view key) const
     return radios_.mobile_enabled;
 }
 
-void NetworkModel::read_then(std::function<void(collab_doc::Document&, const FrameCells&)> done, Asked asked)
+void NetworkModel::read_then(std::function<void(const JobScope&, collab_doc::Document&, const FrameCells&)> done,
+                             Asked asked)
 {
     worker_.post(
-        [model = this, services = services_, done = std::move(done)]() -> Worker::Finish {
+        [model = this, services = services_, done = std::move(done)](const JobScope& scope) -> Worker::Finish {
             auto snapshot = read_snapshot(services);
-            return [model, snapshot = std::move(snapshot), done](collab_doc::Document& form,
-                                                                 const FrameCells& cells) mutable {
+            return [model, scope, snapshot = std::move(snapshot), done](collab_doc::Document& form,
+                                                                        const FrameCells& cells) mutable {
                 model->take_snapshot(form, std::move(snapshot));
-                done(form, cells);
+                done(scope, form, cells);
             };
         },
         asked);
@@ -560,8 +561,8 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
         status_line_ = widgets::Message::progress(on_the_way(switch_subject(key), requested));
         const bool before = current(*this);
         read_then(
-                [this, key, requested, current, message, operation, asked, before](collab_doc::Document& form,
-                                                                                   const FrameCells& cells) {
+                [this, key, requested, current, message, operation, asked, before](
+                    const JobScope& read, collab_doc::Document& form, const FrameCells& cells) {
                     clear_in_flight(key);
                     // The change was never sent: the state it is judged
                     // against could not be read. Said as the switch's
@@ -582,7 +583,7 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
                     fields::put_bool(form, key, now);
                     status_line_ = widgets::Message::info(message);
                     rebuild_ = true;
-                    report(cells, operation, Outcome::success(message));
+                    report(cells, operation, read.already(message));
                 },
                 asked);
     };
@@ -633,11 +634,12 @@ void NetworkModel::dispatch_switch(const Op& operation, std::string_view key, co
     request([set, requested](const NetworkServices& services) { return ((*services.dispatcher).*set)(requested); },
             [this, key = std::string(key), subject = std::string(words.subject), what = std::string(words.what),
              op = std::string(words.op), requested, before = switch_state(key),
-             operation](collab_doc::Document& form, const FrameCells& cells, const vesk::Status& done) {
+             operation](const JobScope& job, collab_doc::Document& form, const FrameCells& cells,
+                        const vesk::Status& done) {
                 clear_in_flight(key);
                 if (done) {
                     status_line_ = widgets::Message::info(on_off(subject, requested));
-                    report(cells, operation, Outcome::success(on_off(subject, requested)));
+                    report(cells, operation, job.done(on_off(subject, requested)));
                 } else {
                     warn("radio action failed", op, done.error().text, subject);
                     fail_switch(cells, operation, key, before, "Could not change " + what + ": " + done.error().text);
@@ -718,10 +720,10 @@ void NetworkModel::apply_refresh(collab_doc::Document& form, const FrameCells&)
     Op operation{Op::Refresh{}};
     // A refresh is also how a pane whose service was missing tries again.
     request([](const NetworkServices& services) { return services.network->list_wifi_networks(); },
-            [this, operation](collab_doc::Document&, const FrameCells& cells,
+            [this, operation](const JobScope& job, collab_doc::Document&, const FrameCells& cells,
                               const vesk::Result<std::vector<net::WifiNetwork>>& list) {
                 if (list && known()) {
-                    report(cells, operation, Outcome::success("Network list refreshed."));
+                    report(cells, operation, job.done("Network list refreshed."));
                     return;
                 }
                 std::string reason = list ? unavailable_sentence() : list.error().text;
@@ -735,12 +737,12 @@ void NetworkModel::apply_diagnostics(collab_doc::Document& form, const FrameCell
     if (!fields::take_flag(form, keys::diagnostics_run))
         return;
     Op operation{Op::RunDiagnostics{}};
-    worker_.post([model = this, network = services_.network, operation]() -> Worker::Finish {
+    worker_.post([model = this, network = services_.network, operation](const JobScope& job) -> Worker::Finish {
         auto found = network->connection_diagnostics();
-        return [model, found, operation](collab_doc::Document&, const FrameCells& cells) {
+        return [model, job, found, operation](collab_doc::Document&, const FrameCells& cells) {
             if (found) {
                 model->diagnostics_ = *found;
-                model->report(cells, operation, Outcome::success("Network diagnostics completed."));
+                model->report(cells, operation, job.done("Network diagnostics completed."));
             } else {
                 std::string message = vesk::failure_sentence("Diagnostics unavailable", found.error());
                 model->status_line_ = widgets::Message::error(message);

@@ -166,7 +166,7 @@ private:
     // Reads the state on the worker as the check of an operation asked at
     // `asked` (now when none): the reading counts against that operation's
     // one time-out. `done` runs after the state is taken.
-    void read_then(std::function<void(collab_doc::Document&, const FrameCells&)> done, Asked asked);
+    void read_then(std::function<void(const JobScope&, collab_doc::Document&, const FrameCells&)> done, Asked asked);
     // The sentence a request against unknown state fails with.
     std::string unavailable_sentence() const;
     void refuse(const FrameCells& cells, const Op& operation, std::string message);

@@ -68,7 +68,7 @@ bool FrameCells::gate_allows(std::string_view key) const { return !status_attach
 
 bool FrameCells::report_outcome(std::string_view key, const Outcome& outcome) const
 {
-    return publish_outcome(status_cell_, key, outcome.succeeded, outcome.message);
+    return publish_outcome(status_cell_, key, outcome.succeeded(), outcome.message());
 }
 
 bool FrameCells::report_outcome_for_action(std::string_view action_id, const Outcome& outcome) const
@@ -77,7 +77,7 @@ bool FrameCells::report_outcome_for_action(std::string_view action_id, const Out
     const auto* pending = std::get_if<OperationStatus::Pending>(&status.value);
     if (pending == nullptr || !pending->key.starts_with(action_id))
         return false;
-    return publish_outcome(status_cell_, pending->key, outcome.succeeded, outcome.message);
+    return publish_outcome(status_cell_, pending->key, outcome.succeeded(), outcome.message());
 }
 
 bool FrameCells::stop_requested(std::string_view key) const

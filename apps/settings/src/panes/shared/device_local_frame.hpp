@@ -14,23 +14,12 @@
 #include <vector>
 
 #include "operation_status.hpp"
+#include "panes/shared/outcome.hpp"
 #include "panes/shared/choice_controls.hpp"
 #include "panes/shared/form_controls.hpp"
 #include "panes/shared/pane_frame.hpp"
 
 namespace settings::panes {
-
-// How an operation the pane carried out ended, with the sentence the
-// application completes the operation with.
-struct Outcome {
-    bool succeeded = false;
-    std::string message;
-
-    static Outcome success(std::string message) { return {true, std::move(message)}; }
-    static Outcome failure(std::string message) { return {false, std::move(message)}; }
-
-    friend bool operator==(const Outcome&, const Outcome&) = default;
-};
 
 // The two cells of a pane. Until the application's cells are attached the
 // pane works with private ones: a command cell holding none and a status

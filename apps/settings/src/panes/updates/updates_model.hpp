@@ -220,14 +220,15 @@ private:
     // Starts a change on its worker with the progress sentence to show.
     void start_change(const FrameCells& cells, Op operation, std::string progress,
                       std::function<ChangeResult(UpdateBackend&)> work);
-    void report(const FrameCells& cells, const Op& operation, bool succeeded, std::string text) const;
+    void report(const FrameCells& cells, const Op& operation, const Outcome& outcome) const;
     void fail(const FrameCells& cells, const Op& operation, std::string sentence);
     // Records the members in the preference document off the interface
     // thread; a failure is only logged (the machine holds the value).
     void save_prefs(prefs::MemberChanges<prefs::UpdatePrefs> changes);
 
     UpdateSources sources_;
-    ServiceWorker<> prefs_worker_{std::chrono::milliseconds(0), ServiceWorker<>::Queued::Run};
+    ServiceWorker<const FrameCells&> prefs_worker_{std::chrono::milliseconds(0),
+                                                   ServiceWorker<const FrameCells&>::Queued::Run};
     std::shared_ptr<WakeSlot> wake_slot_;
     std::optional<MachineReading> reading_;
     std::optional<JobReceiver<MachineReading>> reading_job_;

@@ -265,14 +265,14 @@ void UsersModel::reload()
 void UsersModel::change(std::function<vesk::Status(os_actions::users::Users&)> call, Done done)
 {
     worker_.post([service = sources_.users, reads = reads_of(sources_), call = std::move(call),
-                  done = std::move(done), this]() mutable -> ServiceWorker<>::Finish {
+                  done = std::move(done), this](const JobScope& job) mutable -> ServiceWorker<>::Finish {
         vesk::Status result = service ? call(*service) : vesk::fail(std::string(no_user_service));
         // A service that refused may not answer the reads either.
         auto list = reads.list(result.has_value());
         auto identities = reads.identities();
-        return [result = std::move(result), list = std::move(list), identities = std::move(identities),
+        return [job, result = std::move(result), list = std::move(list), identities = std::move(identities),
                 done = std::move(done), this]() mutable {
-            finish(answer_of(result), std::move(list), std::move(identities));
+            finish(job, answer_of(result), std::move(list), std::move(identities));
             if (done)
                 done(result);
         };
@@ -309,15 +309,15 @@ void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells, std::
     identity_handlers(form);
 }
 
-void UsersModel::finish(vesk::Result<std::string> result, vesk::Result<LocalUserList> list, Identities identities,
+void UsersModel::finish(const JobScope& job, const vesk::Result<std::string>& result, vesk::Result<LocalUserList> list,
+                        Identities identities,
                         const FrameCells* cells, std::string_view key)
 {
     // Only the operation this change belongs to is completed: a click made
     // while the action host waits for another user operation leaves that
     // operation to its own command.
     if (cells != nullptr)
-        (void)cells->report_outcome(key, result ? Outcome::success(std::move(*result))
-                                                : Outcome::failure(result.error().text));
+        (void)cells->report_outcome(key, job.answer(result));
     set_error(result ? std::nullopt : std::optional<std::string>(result.error().text));
     // What a change came to is said too, so a press never ends in silence.
     if (result)
@@ -368,7 +368,7 @@ void UsersModel::apply(const Op& operation, const FrameCells* cells, std::string
     // read on the worker: the change is judged against it, so one asked
     // twice is carried out once.
     worker_.post([service = sources_.users, reads = reads_of(sources_), operation, key = std::move(key), cells,
-                  shown_uid, this]() -> ServiceWorker<>::Finish {
+                  shown_uid, this](const JobScope& job) -> ServiceWorker<>::Finish {
         auto list = reads.list_for(operation);
         auto result = change_account(operation, list, service.get(), shown_uid);
         // Read again after a change, so the pane shows what the service
@@ -376,9 +376,9 @@ void UsersModel::apply(const Op& operation, const FrameCells* cells, std::string
         if (list)
             list = reads.list(result.has_value());
         auto identities = reads.identities();
-        return [result = std::move(result), list = std::move(list), identities = std::move(identities),
+        return [job, result = std::move(result), list = std::move(list), identities = std::move(identities),
                 key = std::move(key), cells, this]() mutable {
-            finish(std::move(result), std::move(list), std::move(identities), cells, key);
+            finish(job, result, std::move(list), std::move(identities), cells, key);
         };
     }, asked);
 }
@@ -487,13 +487,13 @@ void UsersModel::account_handlers(collab_doc::Document& form, std::span<const st
 
 void UsersModel::identity_change(std::function<vesk::Status(const std::filesystem::path&)> change)
 {
-    worker_.post([reads = reads_of(sources_), change = std::move(change), this]() -> ServiceWorker<>::Finish {
+    worker_.post([reads = reads_of(sources_), change = std::move(change), this](const JobScope& job) -> ServiceWorker<>::Finish {
         vesk::Status result =
             reads.identity_dir ? change(*reads.identity_dir) : vesk::fail(std::string(no_identity_store));
         auto list = reads.list(false);
         auto identities = reads.identities();
-        return [result = std::move(result), list = std::move(list), identities = std::move(identities),
-                this]() mutable { finish(answer_of(result), std::move(list), std::move(identities)); };
+        return [job, result = std::move(result), list = std::move(list), identities = std::move(identities),
+                this]() mutable { finish(job, answer_of(result), std::move(list), std::move(identities)); };
     });
 }
 
