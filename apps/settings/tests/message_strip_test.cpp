@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/testing/rebuilding.hpp"
@@ -114,6 +115,43 @@ TEST(MessageStrip, AnOutcomeGoesByItselfAfterItsTimeAndStaysWhileThePointerRests
     EXPECT_EQ(page.shown(), "Bluetooth is off.") << "went as the pointer left it";
     page.wait(200ms);
     EXPECT_EQ(page.shown(), std::nullopt);
+}
+
+TEST(MessageStrip, TheWindowsOutcomeShowsBesideThePagesMessagesAndNotTwiceInTheSameWords)
+{
+    MessagePage page;
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (auto* banner : page.strip().banners())
+            out.push_back(banner->text());
+        return out;
+    };
+    page.strip().say_outcome(Message::info("Theme set to Nord."));
+    page.harness().run_until_settled();
+    EXPECT_EQ(texts(), std::vector<std::string>{"Theme set to Nord."});
+
+    page.say(Message::error("Could not change high contrast: the file is locked."));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Could not change high contrast: the file is locked.",
+                                                 "Theme set to Nord."}));
+
+    // It goes by itself as the page's outcomes do, and a page built again
+    // does not bring it back.
+    page.said.reset();
+    page.build_again();
+    page.wait(5100ms);
+    EXPECT_TRUE(texts().empty());
+    page.build_again();
+    EXPECT_TRUE(texts().empty());
+
+    // The page saying what the window says shows it once, and it does not
+    // come again when the page's message goes.
+    page.said = Message::info("Bluetooth is off.");
+    page.strip().say_outcome(Message::info("Bluetooth is off."));
+    page.build_again();
+    EXPECT_EQ(texts(), std::vector<std::string>{"Bluetooth is off."});
+    page.said.reset();
+    page.build_again();
+    EXPECT_TRUE(texts().empty());
 }
 
 TEST(MessageStrip, AnErrorStaysUntilItsCloseButtonOrEscapeClosesIt)

@@ -87,6 +87,14 @@ void MessageStrip::follow_anchors()
 {
     std::vector<Message> wanted;
     collect_messages(*scroll_, wanted);
+    // The page saying the same words says it: the outcome is not shown
+    // again once the page's message goes.
+    if (outcome_ && !outcome_->ended()) {
+        if (std::ranges::any_of(wanted, [&](const Message& m) { return m.text() == outcome_->text(); }))
+            outcome_->life().ended = true;
+        else
+            wanted.push_back(*outcome_);
+    }
     const bool same = wanted.size() == shown_.size() &&
                       std::ranges::equal(wanted, shown_, [](const Message& m, const Shown& s) {
                           return m.same_message(s.message);
@@ -126,6 +134,15 @@ void MessageStrip::follow_anchors()
         now.push_back(std::move(shown));
     }
     shown_ = std::move(now);
+    changed_ = true;
+}
+
+void MessageStrip::say_outcome(std::optional<Message> message)
+{
+    const bool same = message.has_value() == outcome_.has_value() && (!message || message->same_message(*outcome_));
+    if (same)
+        return;
+    outcome_ = std::move(message);
     changed_ = true;
 }
 

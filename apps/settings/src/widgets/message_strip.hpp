@@ -69,6 +69,10 @@ public:
     // view stays as tall as it was.
     double room() const { return tallest_; }
     void keep_room(double room) { tallest_ = std::max(tallest_, room); }
+    // The window's own word on the page (the outcome of a change asked
+    // through its operations): shown after the page's messages, unless one
+    // of them says the same words already.
+    void say_outcome(std::optional<Message> message);
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
     vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
@@ -112,6 +116,7 @@ private:
     // The tallest the strip was, in logical pixels at scale 1.
     double tallest_ = 0.0;
     std::optional<vesk_ui::Clock::time_point> now_;
+    std::optional<Message> outcome_;
 };
 
 } // namespace settings::widgets
