@@ -154,6 +154,29 @@ TEST(MessageStrip, TheWindowsOutcomeShowsBesideThePagesMessagesAndNotTwiceInTheS
     EXPECT_TRUE(texts().empty());
 }
 
+TEST(MessageStrip, AnOutcomeOrAnErrorReadsAsASentenceWithItsStop)
+{
+    struct Case {
+        Message message;
+        const char* shown;
+    };
+    for (const auto& [message, shown] : {
+             Case{Message::success("Saved"), "Saved."},
+             Case{Message::info("mouse speed updated  "), "mouse speed updated."},
+             Case{Message::error("Could not change the hotspot: set its name first"),
+                  "Could not change the hotspot: set its name first."},
+             Case{Message::info("Bluetooth is off."), "Bluetooth is off."},
+             Case{Message::info("Remove this printer?"), "Remove this printer?"},
+             Case{Message::info("Renamed to \u201cDesk.\u201d"), "Renamed to \u201cDesk.\u201d"},
+             Case{Message::progress("Checking for updates\u2026"), "Checking for updates\u2026"},
+         }) {
+        SCOPED_TRACE(shown);
+        MessagePage page;
+        page.say(message);
+        EXPECT_EQ(page.shown(), shown);
+    }
+}
+
 TEST(MessageStrip, AnErrorStaysUntilItsCloseButtonOrEscapeClosesIt)
 {
     struct Case {
@@ -163,9 +186,9 @@ TEST(MessageStrip, AnErrorStaysUntilItsCloseButtonOrEscapeClosesIt)
     for (const auto& [name, by_escape] : {Case{"Close", false}, Case{"Escape", true}}) {
         SCOPED_TRACE(name);
         MessagePage page;
-        page.say(Message::error("Could not change Bluetooth power: the adapter is gone"));
+        page.say(Message::error("Could not change Bluetooth power: the adapter is gone."));
         page.wait(60s);
-        ASSERT_EQ(page.shown(), "Could not change Bluetooth power: the adapter is gone");
+        ASSERT_EQ(page.shown(), "Could not change Bluetooth power: the adapter is gone.");
         auto* close = page.strip().banners().front()->close_button();
         ASSERT_NE(close, nullptr);
         EXPECT_EQ(close->label(), "Close");

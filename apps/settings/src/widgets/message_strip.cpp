@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/panic.hpp"
@@ -29,6 +30,20 @@ StatusTone tone_of(MessageKind kind)
     case MessageKind::Info: break;
     }
     return StatusTone::Info;
+}
+
+// An outcome reads as a sentence in the strip, whichever part of the system
+// worded it: one that ends without its stop gets a full stop.
+std::string as_sentence(std::string text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n'))
+        text.pop_back();
+    if (text.empty())
+        return text;
+    for (std::string_view end : {".", "!", "?", "\u2026", ".\u201d", ".)", ".\""})
+        if (text.ends_with(end))
+            return text;
+    return text + '.';
 }
 
 void collect_messages(vesk_ui::Widget& widget, std::vector<Message>& out)
@@ -123,6 +138,8 @@ void MessageStrip::follow_anchors()
         const StatusTone tone = tone_of(message.kind());
         // Messages quote names from outside (a network's, a device's).
         std::string text = sanitize_text(decode_utf8_lossy(message.text()), shown_text_limit);
+        if (message.kind() != MessageKind::Progress)
+            text = as_sentence(std::move(text));
         if (message.is_error())
             banner = std::make_unique<StatusBanner>(std::move(text), tone,
                                                     "settings.message.close." + std::to_string(shown.serial));

@@ -3,7 +3,8 @@
 // Where a page's messages show: a strip at the bottom of the content pane,
 // below the page's scroll area, never over it, in the page's column and
 // margins. Each message is one line of text, cut with an ellipsis where it
-// is longer (its whole text is its tooltip), and the strip keeps that line
+// is longer (its whole text is its tooltip), an outcome or an error read as
+// a sentence with its full stop, and the strip keeps that line
 // while none shows: the page's view does not get shorter when one comes,
 // and the control just pressed stays where it was, whole in view. A pane
 // puts each message
