@@ -27,6 +27,16 @@ public:
     void polled(vesk_ui::OperationHandle handle, const vesk_ui::PollOutcome& outcome, PaneId section);
     void invoked(std::uint8_t kind, const vesk_ui::InvokeResult& result, PaneId section);
 
+    // A section opened (again): what was said on the page before, or is
+    // still to be said of a change asked there before, no longer speaks for
+    // it.
+    void forget()
+    {
+        changes_.clear();
+        message_.reset();
+        section_.reset();
+    }
+
     // What the page of `section` is to show; none for another page.
     std::optional<widgets::Message> for_page(PaneId section) const;
 

@@ -241,6 +241,7 @@ void SettingsApp::select_pane(PaneId section)
         page_asked_before_shell_ = true;
     if (section == current_pane_)
         return;
+    page_outcome_.forget();
     current_pane_ = section;
     structure_dirty_ = true;
     rebuild();
@@ -250,6 +251,7 @@ void SettingsApp::select_pane(PaneId section)
 
 void SettingsApp::open_pane(PaneId section)
 {
+    page_outcome_.forget();
     if (shell_)
         shell_->show_content();
     if (section != current_pane_) {

@@ -117,7 +117,7 @@ TEST(MessageStrip, AnOutcomeGoesByItselfAfterItsTimeAndStaysWhileThePointerRests
     EXPECT_EQ(page.shown(), std::nullopt);
 }
 
-TEST(MessageStrip, TheWindowsOutcomeShowsBesideThePagesMessagesAndNotTwiceInTheSameWords)
+TEST(MessageStrip, TheWindowsOutcomeShowsOnlyWhileThePageSaysNothingOfItsOwn)
 {
     MessagePage page;
     const auto texts = [&] {
@@ -129,52 +129,41 @@ TEST(MessageStrip, TheWindowsOutcomeShowsBesideThePagesMessagesAndNotTwiceInTheS
     page.strip().say_outcome(Message::info("Theme set to Nord."));
     page.harness().run_until_settled();
     EXPECT_EQ(texts(), std::vector<std::string>{"Theme set to Nord."});
-
-    page.say(Message::error("Could not change high contrast: the file is locked."));
-    EXPECT_EQ(texts(), (std::vector<std::string>{"Could not change high contrast: the file is locked.",
-                                                 "Theme set to Nord."}));
-
-    // It goes by itself as the page's outcomes do, and a page built again
-    // does not bring it back.
-    page.said.reset();
-    page.build_again();
+    // It goes by itself, and a page built again does not bring it back.
     page.wait(5100ms);
     EXPECT_TRUE(texts().empty());
     page.build_again();
     EXPECT_TRUE(texts().empty());
 
-    // The page saying what the window says shows it once, and it does not
-    // come again when the page's message goes.
-    page.said = Message::info("Bluetooth is off.");
+    // Work the page shows under way holds it back until the work is done.
+    page.say(Message::progress("Saving\u2026"));
+    page.strip().say_outcome(Message::info("Theme set to Dusk."));
+    page.build_again();
+    EXPECT_EQ(texts(), std::vector<std::string>{"Saving\u2026"});
+    page.said.reset();
+    page.build_again();
+    EXPECT_EQ(texts(), std::vector<std::string>{"Theme set to Dusk."});
+
+    // The page saying the outcome's words shows one line, which stays as
+    // the page's message goes.
     page.strip().say_outcome(Message::info("Bluetooth is off."));
     page.build_again();
+    page.say(Message::success("Bluetooth is off."));
     EXPECT_EQ(texts(), std::vector<std::string>{"Bluetooth is off."});
     page.said.reset();
     page.build_again();
+    EXPECT_EQ(texts(), std::vector<std::string>{"Bluetooth is off."});
+    page.wait(5100ms);
     EXPECT_TRUE(texts().empty());
-}
 
-TEST(MessageStrip, AnOutcomeOrAnErrorReadsAsASentenceWithItsStop)
-{
-    struct Case {
-        Message message;
-        const char* shown;
-    };
-    for (const auto& [message, shown] : {
-             Case{Message::success("Saved"), "Saved."},
-             Case{Message::info("mouse speed updated  "), "mouse speed updated."},
-             Case{Message::error("Could not change the hotspot: set its name first"),
-                  "Could not change the hotspot: set its name first."},
-             Case{Message::info("Bluetooth is off."), "Bluetooth is off."},
-             Case{Message::info("Remove this printer?"), "Remove this printer?"},
-             Case{Message::info("Renamed to \u201cDesk.\u201d"), "Renamed to \u201cDesk.\u201d"},
-             Case{Message::progress("Checking for updates\u2026"), "Checking for updates\u2026"},
-         }) {
-        SCOPED_TRACE(shown);
-        MessagePage page;
-        page.say(message);
-        EXPECT_EQ(page.shown(), shown);
-    }
+    // The page's own word on a change stands alone, even once it has gone:
+    // one change never takes two lines.
+    page.strip().say_outcome(Message::error("settings.json does not read."));
+    page.say(Message::error("Could not change sticky keys: settings.json does not read."));
+    EXPECT_EQ(texts(), std::vector<std::string>{"Could not change sticky keys: settings.json does not read."});
+    page.said.reset();
+    page.build_again();
+    EXPECT_TRUE(texts().empty());
 }
 
 TEST(MessageStrip, AnErrorStaysUntilItsCloseButtonOrEscapeClosesIt)
@@ -186,9 +175,9 @@ TEST(MessageStrip, AnErrorStaysUntilItsCloseButtonOrEscapeClosesIt)
     for (const auto& [name, by_escape] : {Case{"Close", false}, Case{"Escape", true}}) {
         SCOPED_TRACE(name);
         MessagePage page;
-        page.say(Message::error("Could not change Bluetooth power: the adapter is gone."));
+        page.say(Message::error("Could not change Bluetooth power: the adapter is gone"));
         page.wait(60s);
-        ASSERT_EQ(page.shown(), "Could not change Bluetooth power: the adapter is gone.");
+        ASSERT_EQ(page.shown(), "Could not change Bluetooth power: the adapter is gone");
         auto* close = page.strip().banners().front()->close_button();
         ASSERT_NE(close, nullptr);
         EXPECT_EQ(close->label(), "Close");

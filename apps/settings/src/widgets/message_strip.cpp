@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "base/panic.hpp"
@@ -30,20 +29,6 @@ StatusTone tone_of(MessageKind kind)
     case MessageKind::Info: break;
     }
     return StatusTone::Info;
-}
-
-// An outcome reads as a sentence in the strip, whichever part of the system
-// worded it: one that ends without its stop gets a full stop.
-std::string as_sentence(std::string text)
-{
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n'))
-        text.pop_back();
-    if (text.empty())
-        return text;
-    for (std::string_view end : {".", "!", "?", "\u2026", ".\u201d", ".)", ".\""})
-        if (text.ends_with(end))
-            return text;
-    return text + '.';
 }
 
 void collect_messages(vesk_ui::Widget& widget, std::vector<Message>& out)
@@ -102,13 +87,23 @@ void MessageStrip::follow_anchors()
 {
     std::vector<Message> wanted;
     collect_messages(*scroll_, wanted);
-    // The page saying the same words says it: the outcome is not shown
-    // again once the page's message goes.
+    // The window's outcome speaks for a page that says nothing itself: a
+    // page's own word on the change stands (and the strip never takes a
+    // second line for the same change); it waits while the page shows work
+    // under way.
+    // The page's message in the outcome's words is the outcome, already
+    // shown: its line stays as it is.
     if (outcome_ && !outcome_->ended()) {
-        if (std::ranges::any_of(wanted, [&](const Message& m) { return m.text() == outcome_->text(); }))
+        auto same_words =
+            std::ranges::find_if(wanted, [&](const Message& m) { return m.text() == outcome_->text(); });
+        if (same_words != wanted.end()) {
+            same_words->life().ended = true;
+            *same_words = *outcome_;
+        } else if (std::ranges::any_of(wanted, [](const Message& m) { return m.kind() != MessageKind::Progress; })) {
             outcome_->life().ended = true;
-        else
+        } else if (wanted.empty()) {
             wanted.push_back(*outcome_);
+        }
     }
     const bool same = wanted.size() == shown_.size() &&
                       std::ranges::equal(wanted, shown_, [](const Message& m, const Shown& s) {
@@ -138,8 +133,6 @@ void MessageStrip::follow_anchors()
         const StatusTone tone = tone_of(message.kind());
         // Messages quote names from outside (a network's, a device's).
         std::string text = sanitize_text(decode_utf8_lossy(message.text()), shown_text_limit);
-        if (message.kind() != MessageKind::Progress)
-            text = as_sentence(std::move(text));
         if (message.is_error())
             banner = std::make_unique<StatusBanner>(std::move(text), tone,
                                                     "settings.message.close." + std::to_string(shown.serial));

@@ -3,8 +3,7 @@
 // Where a page's messages show: a strip at the bottom of the content pane,
 // below the page's scroll area, never over it, in the page's column and
 // margins. Each message is one line of text, cut with an ellipsis where it
-// is longer (its whole text is its tooltip), an outcome or an error read as
-// a sentence with its full stop, and the strip keeps that line
+// is longer (its whole text is its tooltip), and the strip keeps that line
 // while none shows: the page's view does not get shorter when one comes,
 // and the control just pressed stays where it was, whole in view. A pane
 // puts each message
@@ -71,8 +70,8 @@ public:
     double room() const { return tallest_; }
     void keep_room(double room) { tallest_ = std::max(tallest_, room); }
     // The window's own word on the page (the outcome of a change asked
-    // through its operations): shown after the page's messages, unless one
-    // of them says the same words already.
+    // through its operations): shown while the page says nothing itself,
+    // and gone for good once the page says something of its own.
     void say_outcome(std::optional<Message> message);
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;

@@ -18,7 +18,11 @@ public:
     void show(std::string sentence) { message_ = widgets::Message::error(std::move(sentence)); }
     void done(std::string sentence) { message_ = widgets::Message::info(std::move(sentence)); }
     void clear() { message_.reset(); }
-    std::optional<std::string> text() const { return widgets::text_of(message_); }
+    // The refusal shown now; none while the line says a change was made.
+    std::optional<std::string> text() const
+    {
+        return message_ && message_->is_error() ? std::optional<std::string>(message_->text()) : std::nullopt;
+    }
     const std::optional<widgets::Message>& message() const { return message_; }
     // The message's place in the page; nothing while there is nothing to say.
     vesk_ui::WidgetBox slot() const;
