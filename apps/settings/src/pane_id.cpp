@@ -126,20 +126,33 @@ bool holds_words(std::string_view text, std::string_view words)
 
 } // namespace
 
-bool PaneId::matches(std::string_view query) const
+bool PaneId::matches(std::string_view query) const { return rank(query) != Rank::None; }
+
+PaneId::Rank PaneId::rank(std::string_view query) const
 {
-    std::string needle = ascii_lower(trim(query));
+    const std::string needle = ascii_lower(trim(query));
     if (needle.empty())
-        return true;
-    if (ascii_lower(title()).find(needle) != std::string::npos)
-        return true;
-    if (ascii_lower(subtitle()).find(needle) != std::string::npos)
-        return true;
+        return Rank::TitleIs;
+    const std::string title_words = ascii_lower(title());
+    if (title_words == needle)
+        return Rank::TitleIs;
+    if (title_words.find(needle) != std::string::npos)
+        return Rank::TitleHolds;
+    // What the page shows by name: its labels and the names of its stored
+    // settings. A keyword is only a word the section is found by.
+    const auto names = [&](std::string_view word) { return word.find(needle) != std::string_view::npos; };
+    if (std::ranges::any_of(labels(), names))
+        return Rank::NamesSetting;
+    for (const auto& key : row_of(*this).preference_keys)
+        if (!key.label.empty() && names(ascii_lower(key.label)))
+            return Rank::NamesSetting;
+    if (ascii_lower(subtitle()).find(needle) != std::string::npos || std::ranges::any_of(keywords(), names))
+        return Rank::Mentions;
     for (auto words : {keywords(), labels()})
         for (std::string_view word : words)
-            if (word.find(needle) != std::string_view::npos || holds_words(needle, word))
-                return true;
-    return false;
+            if (holds_words(needle, word))
+                return Rank::Mentions;
+    return Rank::None;
 }
 
 std::string_view group_name(std::uint8_t group)

@@ -69,6 +69,14 @@ public:
     // matches everything.
     bool matches(std::string_view query) const;
 
+    // How closely a query names the section, best first: its title, words
+    // in its title, a label or setting of its page that holds the whole
+    // query ("ui scale" names Appearance's UI scale), and a mention in its
+    // subtitle or keywords (Displays' "scale" in "ui scale"). Results are
+    // listed in this order.
+    enum class Rank : std::uint8_t { TitleIs, TitleHolds, NamesSetting, Mentions, None };
+    Rank rank(std::string_view query) const;
+
     friend constexpr bool operator==(PaneId, PaneId) = default;
 
 private:

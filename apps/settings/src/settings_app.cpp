@@ -418,7 +418,7 @@ vesk_ui::WidgetBox SettingsApp::build_pane()
     if (auto* cache = stored_preferences())
         (void)cache->get_beside();
     auto holder = std::make_unique<WidgetSlot>(pane_for(section), false);
-    page_reading_.built(stored_preferences(), unread_preferences(section));
+    note_page_reading();
     pane_slot_ = holder.get();
     shown_section_ = section;
     built_section_ = section;
@@ -505,6 +505,21 @@ void SettingsApp::build_shell(float scale)
     content_slot_ = content_slot;
 }
 
+namespace {
+
+// Hands the document as read to every page in the tree that follows it.
+void hand_stored_preferences(vesk_ui::Widget& widget, const prefs::SettingsPrefs& stored)
+{
+    if (auto* page = dynamic_cast<panes::FollowsStoredPreferences*>(&widget)) {
+        page->stored_preferences_read(stored);
+        return;
+    }
+    for (vesk_ui::Widget* child : widget.children_mut())
+        hand_stored_preferences(*child, stored);
+}
+
+} // namespace
+
 void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     RootOperation operation(*this);
@@ -516,11 +531,9 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         executor_->set_wake(loop_wake_);
         preference_runs_.set_wake(loop_wake_);
         accounts_.set_wake(loop_wake_);
-        followed_files_.set_wake(loop_wake_);
         if (preferences_)
             preferences_->set_wake(loop_wake_);
     }
-    follow_files();
     // A reading of the accounts that came in shows in what the window
     // offers of them.
     if (accounts_.readings() != accounts_taken_ && take_accounts())
@@ -562,8 +575,8 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     // reading once.
     stored_theme_.reset();
     const prefs::SettingsPrefs stored = preferences_ ? preferences_->current() : prefs::SettingsPrefs{};
-    if (shell_ && preferences_ && preferences_->loaded() && preferences_->readings() != handed_readings_) {
-        handed_readings_ = preferences_->readings();
+    if (shell_ && preferences_ && preferences_->loaded() && stored != handed_preferences_) {
+        handed_preferences_ = stored;
         // The page hidden behind the side bar of a narrow window too.
         for (vesk_ui::Widget* part : shell_->all_parts())
             hand_stored_preferences(*part, stored);
@@ -588,12 +601,52 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         stored_theme_ = areas::appearance::theme_override_of(stored.appearance);
 }
 
+void SettingsApp::note_page_reading()
+{
+    if (!preferences_) {
+        page_reading_ = {};
+        return;
+    }
+    page_reading_.readings = preferences_->readings();
+    page_reading_.awaits = !preferences_->loaded() || preferences_->reading();
+    page_reading_.record = preferences_->current();
+    page_reading_.members.clear();
+    for (std::string_view name : preferences_->kept())
+        page_reading_.members.push_back(preferences_->member_text(name));
+    page_reading_.unread = unread_preferences(current_pane_);
+}
+
+void SettingsApp::follow_reading()
+{
+    if (!preferences_ || preferences_->reading())
+        return;
+    if (rebuild_after_reading_) {
+        rebuild();
+        return;
+    }
+    if (!page_reading_.awaits)
+        return;
+    page_reading_.awaits = false;
+    if (!shell_ || !built_section_ || preferences_->readings() == page_reading_.readings)
+        return;
+    // The page showed the reading before; it is built again only when the
+    // one it waited for differs in what it shows.
+    const auto& row = registry::row_of(*built_section_);
+    bool same = prefs::same_sections(page_reading_.record, preferences_->current(), row.stored_sections) &&
+                page_reading_.unread == unread_preferences(*built_section_);
+    std::size_t at = 0;
+    for (std::string_view name : preferences_->kept())
+        same = same && page_reading_.members.at(at++) == preferences_->member_text(name);
+    if (!same)
+        rebuild();
+}
+
 bool SettingsApp::awaits_answer() const
 {
     // A page that reads its own files beside the interface thread says so.
     if (pane_slot_ != nullptr && pane_slot_->child() != nullptr && vesk_ui::root_awaits_answer(*pane_slot_->child()))
         return true;
-    return preferences_ && (!preferences_->loaded() || page_reading_.awaits() || rebuild_after_reading_);
+    return preferences_ && (!preferences_->loaded() || page_reading_.awaits || rebuild_after_reading_);
 }
 
 std::optional<vesk_ui::ThemeOverride> SettingsApp::theme_override() const

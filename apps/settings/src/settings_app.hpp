@@ -15,10 +15,8 @@
 #include <vector>
 
 #include "executor/operation_executor.hpp"
-#include "followed_files.hpp"
 #include "operation_status.hpp"
 #include "page_outcome.hpp"
-#include "page_reading.hpp"
 #include "pane_id.hpp"
 #include "search_provider.hpp"
 #include "catalogue/catalogue.hpp"
@@ -208,13 +206,11 @@ private:
     // Why a section of "settings.json" the section's page shows does not
     // read, as last read; none when they read.
     std::optional<std::string> unread_preferences(PaneId section);
-    // Builds the shown page again when a reading of settings.json came in
-    // that it shows otherwise and does not take itself (page_reading.hpp).
+    // What the shown page was built on, taken as it is built.
+    void note_page_reading();
+    // Builds the shown page again when the reading it was built beside has
+    // come in and shows its sections otherwise.
     void follow_reading();
-    // Watches the files the window reads, once each (followed_files.hpp).
-    void follow_files();
-    // Hands the document as read to every page in the tree that follows it.
-    static void hand_stored_preferences(vesk_ui::Widget& widget, const prefs::SettingsPrefs& stored);
     // A preference change started through the action host: stored where its
     // section lives off the interface thread (and handed to its pane when
     // that is open) or refused, its caller polling it to that outcome.
@@ -318,14 +314,18 @@ private:
     // "settings.json" as last read; it is read again, beside the interface
     // thread, only after it changed on disk.
     std::optional<prefs::CachedPrefs> preferences_;
-    // The reading the shown page was built on.
+    // The reading of the document last handed to the page shown.
+    prefs::SettingsPrefs handed_preferences_;
+    // The reading the shown page was built on: how many readings had come
+    // in, whether a newer one was on its way, and what the page shows of it.
+    struct PageReading {
+        std::uint64_t readings = 0;
+        bool awaits = false;
+        prefs::SettingsPrefs record;
+        std::vector<std::optional<std::string>> members;
+        std::optional<std::string> unread;
+    };
     PageReading page_reading_;
-    // How many readings of settings.json were handed to the open pages.
-    std::uint64_t handed_readings_ = 0;
-    // Another program's changes of the files the window reads wake the loop.
-    FollowedFiles followed_files_;
-    // The changes of accounts.json seen when it was last looked at.
-    std::uint64_t accounts_changes_seen_ = 0;
     // The shown page is to be built again once the reading out is in.
     bool rebuild_after_reading_ = false;
     // Preference changes of the action host on their way to their store.

@@ -41,15 +41,6 @@ std::string_view trim(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-std::string lower_cased(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 std::string upper_cased(std::string_view text)
 {
     gchar* upper = g_utf8_strup(text.data(), static_cast<gssize>(text.size()));
@@ -245,25 +236,16 @@ std::optional<PaneId> search_target(PaneId current, std::string_view query)
     // A section the words name comes before one that merely mentions them:
     // "Devices & Sync" typed on a page whose controls mention devices opens
     // Devices & Sync. Among equals, the page shown stays.
-    const std::string needle = lower_cased(trimmed);
-    auto rank = [&](PaneId section) {
-        const std::string title = lower_cased(section.title());
-        if (title == needle)
-            return 0;
-        if (title.find(needle) != std::string::npos)
-            return 1;
-        return section.matches(trimmed) ? 2 : 3;
-    };
     std::optional<PaneId> best;
-    int best_rank = 3;
-    if (const int r = rank(current); r < best_rank) {
+    auto best_rank = PaneId::Rank::None;
+    if (const auto r = current.rank(trimmed); r < best_rank) {
         best = current;
         best_rank = r;
     }
     for (std::uint8_t id : sidebar_order)
-        if (PaneId section(id); rank(section) < best_rank) {
+        if (PaneId section(id); section.rank(trimmed) < best_rank) {
             best = section;
-            best_rank = rank(section);
+            best_rank = section.rank(trimmed);
         }
     return best;
 }
@@ -330,15 +312,15 @@ vesk_ui::WidgetBox build_nav(PaneId current, std::string_view query, const Selec
 
     if (!trimmed.empty()) {
         column.push(group_header("Results"));
-        bool any = false;
-        for (std::uint8_t id : sidebar_order) {
-            PaneId section(id);
-            if (section.matches(trimmed)) {
-                column.push(row(section));
-                any = true;
-            }
-        }
-        if (!any)
+        // The closest first; among equals, in sidebar order.
+        std::vector<PaneId> found;
+        for (std::uint8_t id : sidebar_order)
+            if (PaneId section(id); section.matches(trimmed))
+                found.push_back(section);
+        std::ranges::stable_sort(found, {}, [&](PaneId section) { return section.rank(trimmed); });
+        for (PaneId section : found)
+            column.push(row(section));
+        if (found.empty())
             column.push(widgets::caption(no_match_caption(trimmed)));
     } else {
         for (std::uint8_t group = 0; group < group_count; ++group) {

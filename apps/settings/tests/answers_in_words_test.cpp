@@ -16,6 +16,7 @@
 #include "agent/provider_config.hpp"
 #include "areas/default_apps/personal_apps.hpp"
 #include "areas/notifications/notification_apps.hpp"
+#include "host_answer.hpp"
 #include "panes/agent_models/agent_models_pane.hpp"
 #include "panes/shared/personal_fixture.hpp"
 #include "settings_store/document_lock.hpp"
@@ -25,11 +26,8 @@ namespace {
 using vesk_ui::PollOutcome;
 using vesk_ui::StartOutcome;
 
-struct Answer {
-    bool ended = false;
-    bool succeeded = false;
-    std::string text;
-};
+using Answer = settings::testing::HostAnswer;
+using settings::testing::flattened;
 
 // An action of a resource and what it answers.
 struct Asked {
@@ -40,33 +38,9 @@ struct Asked {
 
 class AnswersInWords : public personal_fixture::PersonalApp {
 protected:
-    // Starts the action and waits for its outcome. A start the host refuses
-    // (unknown choice, missing argument) is an answer too.
     Answer answer(std::string_view resource, std::string_view verb, const vesk_actions::ActionArgs& args = {})
     {
-        auto started = app->start_action(resource, verb, args);
-        if (!started)
-            return {true, false, started.error().text};
-        if (auto* done = std::get_if<StartOutcome::Completed>(&started->outcome.value)) {
-            app->run_until_settled(20);
-            return {true, true, done->result.message.value_or("")};
-        }
-        if (auto* failed = std::get_if<StartOutcome::Failed>(&started->outcome.value)) {
-            app->run_until_settled(20);
-            return {true, false, failed->text};
-        }
-        if (!std::holds_alternative<StartOutcome::Started>(started->outcome.value))
-            return {false, false, "not handled"};
-        // A staged display change waits for the store's confirmation window.
-        auto outcome = app->poll_until_done(started->handle, std::chrono::minutes(2));
-        app->run_until_settled(20);
-        if (auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
-            return {true, true, done->message};
-        if (auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value))
-            return {true, false, failed->message};
-        if (auto* cancelled = std::get_if<PollOutcome::Cancelled>(&outcome.value))
-            return {true, false, cancelled->message};
-        return {false, false, "no outcome"};
+        return settings::testing::answer_of(*app, resource, verb, args);
     }
 
     // A value each kind of parameter takes: the first choice offered, a
@@ -108,14 +82,6 @@ void expect_in_words(const std::string& where, const Answer& answer,
     }
 }
 
-std::vector<vesk_actions::Resource> flattened(const vesk_actions::Resource& resource)
-{
-    std::vector<vesk_actions::Resource> out{resource};
-    for (const auto& child : resource.children)
-        for (auto& each : flattened(child))
-            out.push_back(std::move(each));
-    return out;
-}
 
 // One section per case, each on a machine of its own, so the sections do not
 // wait on each other.

@@ -522,8 +522,9 @@ protected:
     // file is read again first.
     double read_stored(const DeviceState& state, os_actions::Services& other)
     {
-        if (other_machine_)
+        if (other_machine_) {
             EXPECT_TRUE(other_machine_->reload());
+        }
         return state.read(other);
     }
 

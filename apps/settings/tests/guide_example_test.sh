@@ -47,30 +47,27 @@ else
 fi
 cmake -S "$copy" -B "$copy/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug > "$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; fail "the tree with the example does not configure"; }
-# The program, the example's tests, the shared frame's and the application's,
-# whose cases read the registry and walk over every section. Two jobs, as
-# CTest was told this test takes.
-suites=(settings_pane_screenshots_tests settings_panes_tests settings_tests)
+# The program, the example's tests, the shared frame's, and the two suites
+# whose cases read the registry and walk over every section: the
+# application's and the catalogue's. Two jobs, as CTest was told this test
+# takes.
+suites=(settings_pane_screenshots_tests settings_panes_tests settings_tests settings_catalogue_tests)
 cmake --build "$copy/build" -j2 --target vesk-settings "${suites[@]}" > "$work/build.log" 2>&1 ||
   { tail -n 60 "$work/build.log" >&2; fail "the example does not build"; }
 
-# The two cases that state the sidebar fail on purpose when a section is
-# added, until the person decides on them (the guide's "The tests that state
-# the sidebar"); every other case passes as it is.
-stating_the_sidebar=(
-  SectionRegistry.SidebarGroupsReadInTheDocumentedOrder
-  Sidebar.EverySectionFitsAnEightHundredPixelWindowAndAShorterOneScrolls
-)
-stating=$(IFS='|'; echo "^(${stating_the_sidebar[*]})\$")
+# The cases that state the sidebar, the suite SidebarAsStated whatever its
+# cases are named now, fail on purpose when a section is added, until the
+# person decides on them (the guide's "The tests that state the sidebar");
+# every other case passes as it is.
+stating='^SidebarAsStated\.'
 labels=$(IFS='|'; echo "^(${suites[*]})\$")
 # The pictures of the outer run are not drawn again here.
 unset VESK_SETTINGS_PICTURES
 ctest --test-dir "$copy/build" -L "$labels" -E "$stating" -j2 --timeout 300 --output-on-failure --no-tests=error ||
   fail "with the example in, the suites it touches do not pass"
-for case in "${stating_the_sidebar[@]}"; do
-  if ctest --test-dir "$copy/build" -L "^settings_tests\$" -R "^$case\$" --no-tests=error > "$work/stating.log" 2>&1; then
-    fail "$case passes with the example in, but the guide says it fails until the sidebar's new state is written in it"
-  fi
-  grep -q "Failed" "$work/stating.log" || { cat "$work/stating.log" >&2; fail "$case did not run"; }
-done
+# One of them lists every section's title, so a new section fails it.
+if ctest --test-dir "$copy/build" -L "^settings_tests\$" -R "$stating" --no-tests=error > "$work/stating.log" 2>&1; then
+  fail "every case of SidebarAsStated passes with the example in, but the guide says a new section fails them until the sidebar's new state is written in them"
+fi
+grep -q "Failed" "$work/stating.log" || { cat "$work/stating.log" >&2; fail "no case of SidebarAsStated ran"; }
 echo "built the guide's example section; its tests and the suites over every section pass with it"

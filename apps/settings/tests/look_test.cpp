@@ -448,7 +448,9 @@ TEST(Shell, EveryPagesHeaderAndCardsShareOneColumn)
     }
 }
 
-TEST(Sidebar, EverySectionFitsAnEightHundredPixelWindowAndAShorterOneScrolls)
+// Of the suite that states the sidebar (pane_id_test.cpp): a new section
+// may make it scroll at 800 px.
+TEST(SidebarAsStated, EverySectionFitsAnEightHundredPixelWindowAndAShorterOneScrolls)
 {
     struct Case {
         double height;

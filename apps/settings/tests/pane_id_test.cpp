@@ -19,7 +19,10 @@ TEST(SectionRegistry, SidebarOrderListsEverySectionOnce)
     EXPECT_EQ(*seen.rbegin(), PaneId::count - 1);
 }
 
-TEST(SectionRegistry, SidebarGroupsReadInTheDocumentedOrder)
+// The suite SidebarAsStated holds the cases that state the sidebar as it
+// stands, and fail on purpose when a section is added
+// (docs/adding-a-pane.md); the guide's example finds them by it.
+TEST(SidebarAsStated, GroupsReadInTheDocumentedOrder)
 {
     std::vector<std::string> lines;
     for (std::uint8_t group = 0; group < settings::group_count; ++group) {

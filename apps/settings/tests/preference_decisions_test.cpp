@@ -31,21 +31,21 @@ namespace {
 // One preference of one page: its section and member, and how each value is
 // asked for and answered.
 struct Preference {
-    std::string_view name;
-    std::string_view slug;
-    std::string_view action_id;
-    std::string_view section;
-    std::string_view member;
+    std::string_view name{};
+    std::string_view slug{};
+    std::string_view action_id{};
+    std::string_view section{};
+    std::string_view member{};
     // The stored value (JSON) for each of the three values a case uses.
-    std::string_view page_copy;
-    std::string_view other_writer;
-    std::string_view built_in;
+    std::string_view page_copy{};
+    std::string_view other_writer{};
+    std::string_view built_in{};
     // The operation asking for a stored value, as JSON.
-    std::string (*asking)(std::string_view stored);
+    std::string (*asking)(std::string_view stored) = nullptr;
     // What a change to the value says, and what a request for the value the
     // file holds says.
-    std::string (*made)(std::string_view stored);
-    std::string (*already)(std::string_view stored);
+    std::string (*made)(std::string_view stored) = nullptr;
+    std::string (*already)(std::string_view stored) = nullptr;
 };
 
 std::string lid_label(std::string_view stored)
@@ -237,8 +237,9 @@ TEST_F(PreferenceDecisions, AnOpenPageShowsWhatAnotherProgramStored)
         return sound() != nullptr && std::abs(sound()->model().applied_balance() - 0.9f) < 1e-4 &&
                sound()->model().mono();
     })) << "Sound still shows the balance and mono it read when it opened";
-    if (auto* balance = dynamic_cast<vesk_ui::Slider*>(app.harness.find_by_id("audio.balance")))
+    if (auto* balance = dynamic_cast<vesk_ui::Slider*>(app.harness.find_by_id("audio.balance"))) {
         EXPECT_NEAR(balance->value(), 0.9, 1e-4);
+    }
     // Asked again, each is said to be so already, and nothing is written.
     const std::string before = text();
     auto again = app.harness.start_operation(1, actions::audio_operation_id, R"({"SetBalance":{"value":0.9}})");
@@ -254,6 +255,106 @@ TEST_F(PreferenceDecisions, AnOpenPageShowsWhatAnotherProgramStored)
     const auto document = nlohmann::ordered_json::parse(text());
     EXPECT_EQ(document["display"]["night_light"], true);
     EXPECT_EQ(document["display"]["night_light_temperature"], 4500) << "the page wrote back the warmth it read";
+}
+
+// Night Light's warmth and the scale may hold values between the page's
+// choices, stored by another program. A change of one member writes that
+// member alone, answered from what the file holds; the others keep their
+// values, and the page shows the warmth as it is stored.
+TEST_F(PreferenceDecisions, AValueBetweenThePagesChoicesIsKeptAndShownAsStored)
+{
+    const struct {
+        std::string_view name;
+        std::string_view stored;
+        std::string_view operation;
+        std::string_view answer;
+        // The members as the file holds them after the answer.
+        std::string_view after;
+    } cases[] = {
+        {"night light on beside 4000 K and 1.1",
+         R"({"night_light":false,"auto_brightness":false,"night_light_temperature":4000,"scale":1.1})",
+         R"({"SetNightLight":{"enabled":true}})", "Night Light turned on.",
+         R"({"night_light":true,"auto_brightness":false,"night_light_temperature":4000,"scale":1.1})"},
+        {"automatic brightness already off beside 5000 K",
+         R"({"night_light":true,"auto_brightness":false,"night_light_temperature":5000})",
+         R"({"SetAutoBrightness":{"enabled":false}})", "Automatic brightness is already off.",
+         R"({"night_light":true,"auto_brightness":false,"night_light_temperature":5000})"},
+        {"a scale chosen beside 4000 K",
+         R"({"night_light":true,"auto_brightness":false,"night_light_temperature":4000,"scale":1.1})",
+         R"({"SetScale":{"label":"125%"}})", "Display scale set to 125%.",
+         R"({"night_light":true,"auto_brightness":false,"night_light_temperature":4000,"scale":1.25})"},
+        {"a warmth chosen beside 1.1",
+         R"({"night_light":true,"auto_brightness":false,"night_light_temperature":4000,"scale":1.1})",
+         R"({"SetNightLightTemperature":{"label":"Warm \u00b7 3700 K"}})", "Night Light warmth set to Warm \u00b7 3700 K.",
+         R"({"night_light":true,"auto_brightness":false,"night_light_temperature":3700,"scale":1.1})"},
+    };
+    for (const auto& c : cases)
+        for (const bool page_open : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (page_open ? ", page open" : ", page closed"));
+            open("about");
+            write(R"({"version":1,"display":)" + std::string(c.stored) + "}");
+            if (page_open)
+                open("displays");
+            auto started = app.harness.start_operation(1, actions::display_operation_id, std::string(c.operation));
+            EXPECT_EQ(testing::ended_in_words(app.harness, started), "completed: " + std::string(c.answer));
+            EXPECT_EQ(nlohmann::ordered_json::parse(text())["display"], nlohmann::ordered_json::parse(c.after));
+        }
+
+    // The page shows the stored warmth as it is, not as the nearest choice.
+    write(R"({"version":1,"display":{"night_light":true,"night_light_temperature":4000}})");
+    open("about");
+    open("displays");
+    EXPECT_TRUE(app.harness.run_until(
+        [&] {
+            auto* warmth = dynamic_cast<vesk_ui::Dropdown*>(app.harness.find_by_id("display.night_light_temperature"));
+            return warmth != nullptr && warmth->selected() < warmth->options().size() &&
+                   warmth->options().at(warmth->selected()) == "4000 K";
+        },
+        std::chrono::seconds(60)));
+}
+
+// Input sources another program stored, in a notation of its own, are the
+// list a change is decided on: kept when a source is added or another member
+// changes, and never taken for the page's list.
+TEST_F(PreferenceDecisions, InputSourcesAreDecidedOnTheListAsStored)
+{
+    const struct {
+        std::string_view name;
+        std::string_view stored;
+        std::string_view action_id;
+        std::string_view operation;
+        std::string_view answer;
+        std::string_view after;
+    } cases[] = {
+        {"a source added", R"j({"keyboard_layouts":["us","de(neo)"],"keyboard_layout":"de(neo)"})j",
+         actions::keyboard_source_operation_id, R"j({"Add":{"label":"German"}})j", "keyboard input source added",
+         R"j({"keyboard_layouts":["us","de(neo)","de"],"keyboard_layout":"de(neo)"})j"},
+        {"a source the page never read", R"j({"keyboard_layouts":["us","de"],"keyboard_layout":"us"})j",
+         actions::keyboard_source_operation_id, R"j({"Add":{"label":"German"}})j", "German is already an input source.",
+         R"j({"keyboard_layouts":["us","de"],"keyboard_layout":"us"})j"},
+        {"the active source changed", R"j({"keyboard_layouts":["us","de(neo)"],"keyboard_layout":"de(neo)"})j",
+         actions::input_operation_id, R"j({"SetActiveSource":{"label":"English (US)"}})j",
+         "active keyboard source updated", R"j({"keyboard_layouts":["us","de(neo)"],"keyboard_layout":"us"})j"},
+        {"another member changed", R"j({"keyboard_layouts":["us","de(neo)"],"keyboard_layout":"de(neo)"})j",
+         actions::input_operation_id, R"j({"SetTapToClick":{"enabled":false}})j", "tap to click updated",
+         R"j({"keyboard_layouts":["us","de(neo)"],"keyboard_layout":"de(neo)","tap_to_click":false})j"},
+    };
+    for (const auto& c : cases)
+        for (const bool page_open : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (page_open ? ", page open" : ", page closed"));
+            // The page read the built-in list before another program wrote.
+            open("about");
+            write(R"({"version":1,"input":{"keyboard_layouts":["us"],"keyboard_layout":"us"}})");
+            if (page_open)
+                open("mouse_keyboard");
+            write(R"({"version":1,"input":)" + std::string(c.stored) + "}");
+            auto started = app.harness.start_operation(1, c.action_id, std::string(c.operation));
+            EXPECT_EQ(testing::ended_in_words(app.harness, started), "completed: " + std::string(c.answer));
+            auto input = nlohmann::ordered_json::parse(text())["input"];
+            const auto after = nlohmann::ordered_json::parse(c.after);
+            for (const auto& [member, value] : after.items())
+                EXPECT_EQ(input[member], value) << member;
+        }
 }
 
 // The 24-hour clock is kept in the same section as Region & Formats: a

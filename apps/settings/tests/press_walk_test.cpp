@@ -214,8 +214,9 @@ protected:
             ASSERT_NO_FATAL_FAILURE(open_section(section));
             const auto buttons = buttons_of_page(size);
             for (const auto& button : buttons) {
-                if (look(size).section != title)
+                if (look(size).section != title) {
                     ASSERT_NO_FATAL_FAILURE(open_section(section));
+                }
                 const auto at = bring_into_view(button);
                 if (!at)
                     continue;
@@ -309,8 +310,9 @@ protected:
                     loop_->key(vesk_ui::Key::Escape);
             }
         }
-        if (std::getenv("PRESS_WALK_SECTIONS") == nullptr)
+        if (std::getenv("PRESS_WALK_SECTIONS") == nullptr) {
             EXPECT_GT(pressed, PaneId::count);
+        }
     }
 
     // PRESS_WALK_SECTIONS, titles joined by commas, narrows the walk to those

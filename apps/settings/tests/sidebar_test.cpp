@@ -35,7 +35,7 @@ std::vector<std::string> outline(vesk_ui::Widget& nav)
 }
 
 // Each group's name upper-cased over its rows, in the registry's order (the
-// order itself is SectionRegistry.SidebarGroupsReadInTheDocumentedOrder's),
+// order itself is SidebarAsStated.GroupsReadInTheDocumentedOrder's),
 // the selected section marked.
 TEST(BuildNav, GroupsUnderUpperCasedHeadersInSidebarOrder)
 {
@@ -62,7 +62,7 @@ struct QueryCase {
     std::vector<std::string> expected;
 };
 
-TEST(BuildNav, SearchListsMatchesInSidebarOrderOrSaysNothingMatches)
+TEST(BuildNav, SearchListsTheClosestMatchesFirstOrSaysNothingMatches)
 {
     const QueryCase cases[] = {
         {"   ", {}},  // grouped: checked by its first line below
@@ -72,6 +72,8 @@ TEST(BuildNav, SearchListsMatchesInSidebarOrderOrSaysNothingMatches)
         {"mail", {"RESULTS", "row:Apps & Files", "row:External Accounts"}},
         {"wallpaper", {"RESULTS", "row:Appearance"}},
         {"lock after", {"RESULTS", "row:Power"}},
+        // Appearance has a setting of that name; Displays only says "scale".
+        {"ui scale", {"RESULTS", "row:Appearance", "row:Displays"}},
         {"mobile broadband", {"RESULTS", "row:Network*"}},
         {" zzz ", {"RESULTS", "No settings match \u201czzz\u201d"}},
     };
@@ -106,6 +108,8 @@ TEST(SearchTarget, EnterOpensTheSectionTheWordsNameBeforeOneThatMentionsThem)
         // Only mentioned: the page shown, when it mentions them.
         {network, "wi-fi settings", network},
         {network, "mail", default_apps},
+        {network, "ui scale", appearance},
+        {displays, "ui scale", appearance},
         {network, "  ", network},
         {network, "zzz", std::nullopt},
     };

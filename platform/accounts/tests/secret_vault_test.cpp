@@ -193,8 +193,9 @@ TEST_F(VaultChanges, AChangeKeepsWhatAnotherProgramStoredAndAnUnchangedVaultIsNo
         const auto before = vesk::read_file(vault_dir() / "vault.enc").value();
         auto done = SecretVault::change_in(vault_dir(), "the test vault", c.change);
         EXPECT_EQ(done.value_or(false), c.saved);
-        if (!c.saved)
+        if (!c.saved) {
             EXPECT_EQ(vesk::read_file(vault_dir() / "vault.enc").value(), before);
+        }
         const auto document = detail::decode_vault(plaintext()).value();
         EXPECT_NE(plaintext().find(R"("zz.other-program":[1,"two"])"), std::string::npos) << plaintext();
         EXPECT_NE(plaintext().find(R"("zz.rotation":{"days":30})"), std::string::npos) << plaintext();

@@ -1,6 +1,5 @@
 #include "agent/provider_config.hpp"
 
-#include "atomic_file/atomic_file.hpp"
 #include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/panic.hpp"
@@ -320,6 +319,21 @@ Json written_over(Json stored, const ProviderConfig& config)
 // Provider endpoints can name private hosts; the file is kept to its owner.
 constexpr mode_t provider_file_mode = 0600;
 
+// The provider list's one write path: the shared change of a stored JSON
+// file (its lock, the file as stored, written only when it differs), with
+// the list's size limit and mode.
+vesk::Status change_provider_file(const std::filesystem::path& path, const settings_store::DecideDocument& decide)
+{
+    settings_store::StoredFileRules rules;
+    rules.size_limit = max_file_size;
+    rules.mode = provider_file_mode;
+    rules.content_name = "provider configuration";
+    auto written = settings_store::change_json_file(path, decide, rules);
+    if (!written)
+        return std::unexpected(written.error());
+    return {};
+}
+
 } // namespace
 
 vesk::Result<ProviderConfig> ProviderConfig::from_json(std::string_view text)
@@ -394,22 +408,18 @@ ProviderConfig ProviderConfig::load()
 vesk::Status ProviderConfig::change_locked(const std::filesystem::path& path,
                                            const std::function<vesk::Status(ProviderConfig&)>& change)
 {
-    vesk::refuse_file_access_on_interface_thread("ProviderConfig::change_locked", path.native());
-    auto lock = VESK_TRY(settings_store::lock_document(path));
-    auto stored = settings_store::read_json_file(path, max_file_size);
-    if (!stored)
-        return vesk::fail(fmt::format("the stored provider configuration could not be read: {}", stored.error().text));
-    auto config = config_of(*stored);
-    if (!config)
-        return vesk::fail(fmt::format("the stored provider configuration could not be read: {}: {}", path.string(),
-                                      config.error().text));
-    config->path_ = path;
-    config->stored_ = std::make_shared<const Json>(std::move(*stored));
-    // Lives exactly as long as the lock: a copy kept past this call saves
-    // the way any other list does.
-    const auto held = std::make_shared<int>(0);
-    config->lock_held_ = held;
-    return change(*config);
+    return change_provider_file(path, [&](Json& document) -> vesk::Status {
+        auto config = config_of(document);
+        if (!config)
+            return vesk::fail(fmt::format("the stored provider configuration could not be read: {}: {}", path.string(),
+                                          config.error().text));
+        config->path_ = path;
+        // Lives exactly as long as the decision: a copy kept past this call
+        // saves the way any other list does.
+        const auto into = std::make_shared<Json*>(&document);
+        config->writes_into_ = into;
+        return change(*config);
+    });
 }
 
 vesk::Status ProviderConfig::change_locked(const std::function<vesk::Status(ProviderConfig&)>& change)
@@ -431,19 +441,14 @@ vesk::Status ProviderConfig::save() const
 
 vesk::Status ProviderConfig::save_to(const std::filesystem::path& path) const
 {
-    if (stored_ && !lock_held_.expired() && path_ == path)
-        return write_over(*stored_, path);
-    return change_locked(path, [this](ProviderConfig& current) {
-        return write_over(*current.stored_, *current.path_);
-    });
-}
-
-vesk::Status ProviderConfig::write_over(const Json& stored, const std::filesystem::path& path) const
-{
-    const Json written = written_over(stored, *this);
-    if (written == stored)
+    if (const auto into = writes_into_.lock(); into && path_ == path) {
+        **into = written_over(**into, *this);
         return {};
-    return atomic_file::write_with_mode(path, written.dump(2) + "\n", provider_file_mode);
+    }
+    return change_provider_file(path, [this](Json& document) -> vesk::Status {
+        document = written_over(document, *this);
+        return {};
+    });
 }
 
 void ProviderConfig::upsert(ProviderProfile profile)

@@ -252,7 +252,9 @@ std::vector<Entry> cached_scan_with(const ScanDirs& dirs, const std::optional<fs
     auto entries = scan(dirs);
     // Kept only by a scan made beside the interface thread: there the write
     // and its sync would hold up the window, so a scan made on it is used
-    // and not kept (the cache only saves the next scan).
+    // and not kept (the cache only saves the next scan). The cache is this
+    // program's own, derived from the application folders and stamped with
+    // them: written whole, since a lost or raced copy only costs a scan.
     if (cache_file && !vesk::on_interface_thread()) {
         Value out = Value::object();
         out["stamp"] = stamp;

@@ -77,16 +77,20 @@ vesk::Result<UniqueFd> make_stdin_file(const std::string& bytes)
 // with the whole program however it ends (a quit, SIGTERM, a crash).
 constexpr int parent_gone_signal = SIGKILL;
 
+// The child's end when it cannot become the command: the error goes to
+// `report` as errno.
+[[noreturn]] void fail_in_child(int report, int error)
+{
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
 // The child's side, between fork and exec: only calls that are safe after
-// fork in a threaded program. An error is written to `report` as errno and
-// the child ends.
+// fork in a threaded program.
 [[noreturn]] void become_command(const char* executable, char* const* argv, int input, int out, int err,
                                  int report, pid_t parent, const sigset_t& empty, Tether tether)
 {
-    auto fail = [report](int error) {
-        (void)!::write(report, &error, sizeof error);
-        ::_exit(127);
-    };
+    auto fail = [report](int error) { fail_in_child(report, error); };
     if (::setpgid(0, 0) != 0)
         fail(errno);
     if (tether == Tether::StartingThread) {
@@ -114,7 +118,7 @@ constexpr int parent_gone_signal = SIGKILL;
     (void)::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report) - 1, 0);
     (void)::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
     ::execve(executable, argv, environ);
-    fail(errno);
+    fail_in_child(report, errno);
 }
 
 } // namespace

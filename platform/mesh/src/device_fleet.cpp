@@ -244,7 +244,11 @@ MeshResult<RevokeOutcome> revoke_device(const MeshFolders& folders, const Public
     if (auto verified = vesk_user_identity::revocation::verify_revocation_entry(entry); !verified)
         return mesh_fail(Kind::Other, verified.error().display());
 
-    // Every entry is written back as it was read, the ones not counted too.
+    // This is the fleet record's one write path: under its lock, read as
+    // stored, decided, written atomically inside the system root. The record
+    // has no member this build does not know (such a file does not read),
+    // so writing it whole, every entry as it was read (the ones not counted
+    // too), keeps all another program stored.
     StoredFleet record = std::move(fleet->record);
     record.revocations.push_back(entry);
     auto written = atomic_file::write_within(folders.system_root, fleet_path(active->identity_dir, active->entry.id),

@@ -1,6 +1,5 @@
 #include "mesh/persist.hpp"
 
-#include "atomic_file/atomic_file.hpp"
 #include "base/read_file.hpp"
 
 #include <cerrno>
@@ -48,18 +47,6 @@ std::expected<Ed25519SigningKey, PersistError> read_device_key(const std::filesy
         return persist_fail(PersistError::Kind::Malformed,
             fmt::format("device key {} is malformed: its public half does not match its secret half", path.string()));
     return std::move(*key);
-}
-
-std::expected<void, PersistError> write_device_key(const std::filesystem::path& path, const Ed25519SigningKey& key)
-{
-    std::string bytes(device_key_file_size, '\0');
-    std::memcpy(bytes.data(), key.seed_bytes().data(), 32);
-    std::memcpy(bytes.data() + 32, key.public_key().data(), 32);
-    auto written = atomic_file::write_creating_parent_with_mode(path, bytes, 0600);
-    OPENSSL_cleanse(bytes.data(), bytes.size());
-    if (!written)
-        return persist_fail(PersistError::Kind::Io, written.error().text);
-    return {};
 }
 
 } // namespace vesk_user_identity::persist

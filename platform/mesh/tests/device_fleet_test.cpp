@@ -1,3 +1,4 @@
+#include "device_key_file.hpp"
 #include "mesh/device_fleet.hpp"
 
 #include <atomic>
@@ -38,7 +39,7 @@ protected:
         ASSERT_TRUE(created) << created.error().text;
         ASSERT_TRUE(runtime_identity::unix::set_active_identity(folders.identity_dir, "personal"));
         user_key = created->user_public_key;
-        ASSERT_TRUE(vesk_user_identity::persist::write_device_key(
+        ASSERT_TRUE(mesh_testing::write_device_key(
             folders.identity_root / "device-private" / "keypair.bin", laptop));
         fleet.identity_id = "personal";
     }

@@ -1,3 +1,4 @@
+#include "device_key_file.hpp"
 #include "mesh/device_identity.hpp"
 
 #include <fstream>
@@ -59,7 +60,7 @@ TEST(DeviceKey, PublicHalfOrTheKeyFilesError)
 
     auto key = vesk_user_identity::Ed25519SigningKey::generate().value();
     const fs::path file = identity_key_paths(tmp.path()).device_keypair;
-    ASSERT_TRUE(vesk_user_identity::persist::write_device_key(file, key));
+    ASSERT_TRUE(mesh_testing::write_device_key(file, key));
     EXPECT_EQ(load_device_key(tmp.path()), key.public_key());
 
     std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(63, 'x');

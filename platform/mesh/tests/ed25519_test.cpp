@@ -1,5 +1,6 @@
 #include "mesh/ed25519.hpp"
 #include "mesh/persist.hpp"
+#include "device_key_file.hpp"
 
 #include "base/read_file.hpp"
 #include "base/testing/temp_dir.hpp"
@@ -83,7 +84,7 @@ TEST_F(DeviceKeyFileTest, WrittenKeyReadsBackWithOwnerOnlyMode)
 {
     auto key = Ed25519SigningKey::generate().value();
     auto path = dir / "device-private" / "keypair.bin";
-    ASSERT_TRUE(persist::write_device_key(path, key));
+    ASSERT_TRUE(mesh_testing::write_device_key(path, key));
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -100,7 +101,7 @@ TEST_F(DeviceKeyFileTest, RefusesMissingShortAndMismatchedFiles)
     EXPECT_EQ(missing.error().kind, persist::PersistError::Kind::NotFound);
 
     auto key = Ed25519SigningKey::generate().value();
-    ASSERT_TRUE(persist::write_device_key(path, key));
+    ASSERT_TRUE(mesh_testing::write_device_key(path, key));
     std::string bytes = vesk::read_file(path).value();
     struct Case {
         const char* what;

@@ -1,6 +1,19 @@
 #include "os_actions/firmware_events.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 namespace os_actions::firmware {
+
+std::string firmware_of(std::string_view device_name)
+{
+    constexpr std::string_view word = "firmware";
+    const bool named_for_it =
+        device_name.size() >= word.size() &&
+        std::ranges::equal(device_name.substr(device_name.size() - word.size()), word,
+                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return named_for_it ? std::string(device_name) : std::string(device_name) + " firmware";
+}
 
 InstallEvents::InstallEvents(std::shared_ptr<detail::EventQueue> queue) : queue_(std::move(queue)) {}
 

@@ -145,3 +145,17 @@ TEST(FirmwareTest, OneInstallationAtATime)
 }
 
 } // namespace
+
+// Progress names a device's firmware without saying "firmware" twice.
+TEST(FirmwareWords, ADeviceNamedForItsFirmwareIsNotSaidTwice)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Dock", "Dock firmware"},
+        {"System Firmware", "System Firmware"},
+        {"UEFI firmware", "UEFI firmware"},
+        {"Firm", "Firm firmware"},
+        {"", " firmware"},
+    };
+    for (const auto& [device, words] : cases)
+        EXPECT_EQ(os_actions::firmware::firmware_of(device), words) << device;
+}

@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "atomic_file/atomic_file.hpp"
 #include "base/read_file.hpp"
+#include "settings_store/stored_file.hpp"
 #include "settings_store/json_record.hpp"
 
 namespace settings_store::hardware {
@@ -203,25 +203,25 @@ vesk::Result<DisplayHardwareSnapshot> DisplayHardwareSnapshot::parse(std::string
 
 vesk::Status DisplayHardwareSnapshot::save_at(const fs::path& file) const
 {
-    Value out = Value::object();
-    out["cards"] = Value::array();
+    Value written_cards = Value::array();
     for (const auto& card : cards) {
         Value c = Value::object();
         c["name"] = card.name;
         c["outputs"] = Value::array();
         for (const auto& o : card.outputs)
             c["outputs"].push_back(write_output(o));
-        out["cards"].push_back(std::move(c));
+        written_cards.push_back(std::move(c));
     }
-    const std::string text = json::pretty(out);
-    // The snapshot is published at every start; the same bytes again would
-    // cost a flush to disk and a rename for nothing.
-    if (auto now = vesk::read_file(file); now && *now == text)
+    // The snapshot is published at every start through the file's one write
+    // path, which writes only when the cards differ and keeps members
+    // another program added.
+    auto written = change_json_file(file, [&](Value& document) -> vesk::Status {
+        document["cards"] = written_cards;
         return {};
-    std::error_code ec;
-    if (file.has_parent_path())
-        fs::create_directories(file.parent_path(), ec);
-    return atomic_file::write(file, text);
+    });
+    if (!written)
+        return std::unexpected(written.error());
+    return {};
 }
 
 } // namespace settings_store::hardware

@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "atomic_file/atomic_file.hpp"
 #include "warn.hpp"
 #include "base/read_file.hpp"
 #include "settings_store/document_lock.hpp"
 #include "settings_store/settings_store.hpp"
+#include "settings_store/stored_file.hpp"
 #include "settings_store/strict_json.hpp"
 
 namespace settings_store::hardware {
@@ -103,12 +103,17 @@ public:
     // are written over.
     vesk::Status write_transaction(const DisplayTransaction& t)
     {
-        Value out = stored_.is_object() ? stored_ : Value::object();
         const Value ours = to_ordered_json(t);
-        for (const auto& [key, value] : ours.items())
-            out[key] = value;
-        VESK_TRY_VOID(atomic_file::write(store_.transaction_path(), json::pretty(out)));
-        stored_ = std::move(out);
+        Value written;
+        auto changed = change_json_file(store_.transaction_path(), [&](Value& document) -> vesk::Status {
+            for (const auto& [key, value] : ours.items())
+                document[key] = value;
+            written = document;
+            return {};
+        });
+        if (!changed)
+            return std::unexpected(changed.error());
+        stored_ = std::move(written);
         return {};
     }
 

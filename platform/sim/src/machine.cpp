@@ -473,19 +473,20 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
     // Following a change another process made rewrites the system root: under
     // the file lock, so an older state read here can never land on the root
     // after the newer one that process wrote. A reader never waits for the
-    // lock: while another program holds it, the state as last followed is
-    // what it reads, and the change is followed at a later call.
-    // The interface thread takes no lock: it follows the file (an atomic
+    // lock: the interface thread takes none, and a reader beside it that
+    // finds the lock held takes none either. Both follow the file (an atomic
     // write shows it whole), and the publisher brings the files that follow
-    // the state up to date beside it, under the lock.
+    // the state up to date beside them, under the lock.
     vesk::UniqueFd file_lock;
     if (state_file_ && stamp_of(*state_file_) != file_stamp_) {
         if (vesk::on_interface_thread()) {
             follow_state_file_locked(false);
         } else {
+            // While another program holds the lock, the file as stored is
+            // read all the same, so a job deciding from what it reads never
+            // decides on an older state than another program left.
             file_lock = try_lock_state_file_if(state_file_);
-            if (file_lock.valid())
-                follow_state_file_locked(false);
+            follow_state_file_locked(false, file_lock.valid() ? Publish::Here : Publish::Beside);
         }
     }
     // Taking a changed display layout writes the state file: a reader on the
@@ -674,7 +675,7 @@ void Machine::follow_display_config_locked()
     });
 }
 
-void Machine::follow_state_file_locked(bool always)
+void Machine::follow_state_file_locked(bool always, Publish publish)
 {
     if (!state_file_)
         return;
@@ -700,13 +701,13 @@ void Machine::follow_state_file_locked(bool always)
     log_unread_fields(**state, *state_file_);
     auto before = std::exchange(state_, std::move(*state));
     state_replaced_locked();
-    state_changed_locked(*before);
+    state_changed_locked(*before, publish);
 }
 
-void Machine::state_changed_locked(const Json& before)
+void Machine::state_changed_locked(const Json& before, Publish publish)
 {
     revision_.fetch_add(1, std::memory_order_relaxed);
-    if (vesk::on_interface_thread()) {
+    if (publish == Publish::Beside || vesk::on_interface_thread()) {
         publish_beside_locked();
         return;
     }

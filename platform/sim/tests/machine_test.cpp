@@ -385,6 +385,31 @@ TEST(SimMachine, AHeldStateFileRefusesAChangeInWordsAndAnswersReads)
     EXPECT_EQ(counter(*machine), 2);
 }
 
+// Another program changed the state and still holds the lock (it is
+// publishing, or changing more): a read answers at once, from the state as
+// stored, never from the older one this machine held; a job deciding
+// whether to change something reads what is in force.
+TEST(SimMachine, AReadWhileTheLockIsHeldAnswersTheStateAsStored)
+{
+    sim::testing::TempDir dir;
+    auto file = dir.path() / "sim-machine.json";
+    auto machine = sim::testing::machine_in_file(fixture, file);
+    EXPECT_EQ(counter(*machine), 1);
+    auto other = sim::Machine::open(file, sim::Delays::none()).value();
+    ASSERT_TRUE(bump(*other));
+    auto lock_file = file;
+    lock_file += ".lock";
+    vesk::UniqueFd held(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(held.valid());
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+    EXPECT_EQ(counter(*machine), 2);
+    // A change after it builds on it once the lock is let go.
+    held = vesk::UniqueFd();
+    ASSERT_TRUE(bump(*machine));
+    EXPECT_EQ(counter(*other), 3);
+}
+
 TEST(SimMachine, StateFileMaySetItsOwnDelays)
 {
     auto machine = sim::Machine::from_text(R"({"sim_delays_ms": {"pairing": 5, "wifi_join": -1}})").value();

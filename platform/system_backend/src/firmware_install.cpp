@@ -141,7 +141,7 @@ void SystemFirmware::install(detail::Bus& bus, std::stop_token stop, std::vector
         const auto& planned = plans[i];
         auto base = static_cast<unsigned>(i * 100 / plans.size());
         auto share = static_cast<unsigned>(100 / plans.size());
-        queue->send(Progress{fmt::format("Downloading {} firmware…", planned.device_name), static_cast<std::uint8_t>(base)});
+        queue->send(Progress{fmt::format("Downloading {}…", firmware_of(planned.device_name)), static_cast<std::uint8_t>(base)});
         auto folder = detail::PrivateFolder::create();
         if (!folder)
             return fail(folder.error().text);
@@ -156,7 +156,7 @@ void SystemFirmware::install(detail::Bus& bus, std::stop_token stop, std::vector
                                     planned.device_name));
         auto installed = install_one(bus, stop, planned, archive, [&](std::uint32_t status, std::uint32_t percent) {
             auto done = base + share / 10 + share * 9 / 10 * std::min<std::uint32_t>(percent, 100) / 100;
-            queue->send(Progress{fmt::format("{} {} firmware…", verb_of(status), planned.device_name),
+            queue->send(Progress{fmt::format("{} {}…", verb_of(status), firmware_of(planned.device_name)),
                                  static_cast<std::uint8_t>(done)});
         });
         if (!installed)

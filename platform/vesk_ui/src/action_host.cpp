@@ -17,6 +17,34 @@ using vesk_actions::ActionArgs;
 using vesk_actions::ArgumentError;
 using vesk_actions::Resource;
 
+namespace {
+
+const Resource* status_of(const Resource& resource)
+{
+    for (const auto& child : resource.children)
+        if (child.kind == vesk_actions::status_kind)
+            return &child;
+    return nullptr;
+}
+
+// Whether `resource_id` lies at or beneath `resource`, and if so the title
+// of the nearest status on the way to it.
+std::optional<std::optional<std::string>> status_on_way(const Resource& resource, std::string_view resource_id)
+{
+    const Resource* own = status_of(resource);
+    if (resource.id == resource_id)
+        return own ? std::optional<std::string>(own->title) : std::nullopt;
+    for (const auto& child : resource.children)
+        if (auto found = status_on_way(child, resource_id)) {
+            if (!*found && own)
+                return std::optional<std::string>(own->title);
+            return found;
+        }
+    return std::nullopt;
+}
+
+} // namespace
+
 ActionHost::ActionHost(const ActionRegistry* registry)
     : registry_(registry)
 {
@@ -101,8 +129,21 @@ vesk::Result<ActionHost::Started> ActionHost::start_resolved(Widget& root, const
                                                              collab_doc::Document* document)
 {
     const vesk_actions::ActionSpec* spec = resource.find_action(verb);
-    if (spec == nullptr)
+    if (spec == nullptr) {
+        // A resource that offers less than it would says why, so the caller
+        // hears the reason rather than only what is missing.
+        std::optional<std::string> why;
+        if (const Resource* own = status_of(resource))
+            why = own->title;
+        for (const auto& top : why ? std::vector<Resource>() : list_resources(root))
+            if (auto found = status_on_way(top, resource_id)) {
+                why = std::move(*found);
+                break;
+            }
+        if (why)
+            return vesk::fail(fmt::format("resource {} has no action {}: {}", resource_id, verb, *why));
         return vesk::fail(fmt::format("resource {} has no action {}", resource_id, verb));
+    }
     if (auto valid = validate_arguments(*spec, args); !valid)
         return vesk::fail(fmt::format("invalid arguments: {}", valid.error().sentence()));
     auto encoded = spec->resolve(args);

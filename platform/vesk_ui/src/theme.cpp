@@ -201,8 +201,8 @@ std::optional<Theme> Theme::named(std::string_view name)
 
 Theme Theme::configured()
 {
-    // FIXME: the desktop has no custom-theme file yet; until it does, the
-    // configured custom theme is the dark one under its own name.
+    // The desktop keeps no colours for a custom theme, so there is nothing
+    // to read: a custom theme shows the dark palette under its own name.
     return renamed(dark(), "Custom");
 }
 

@@ -136,6 +136,46 @@ TEST(ActionHostStart, RefusesWhatCannotBeStarted)
 
 namespace {
 
+// A catalogue part of which offers nothing, with a status saying why.
+class UnreadDevice : public test::PlainLeaf {
+public:
+    std::vector<Resource> resources() override
+    {
+        return {Resource("test.lamps", "test.section", "Lamps")
+                    .with_child(Resource("test.lamps-status", vesk_actions::status_kind,
+                                         "The saved lamps could not be read."))
+                    .with_child(Resource("test.lamp", "test.lamp", "Desk lamp")
+                                    .with_child(Resource("test.bulb", "test.bulb", "Bulb"))),
+                Resource("test.doors", "test.section", "Doors")};
+    }
+};
+
+} // namespace
+
+// A resource that offers less than it would, or lies beneath one that does,
+// is refused with the reason its status gives; elsewhere the refusal stays
+// as it was.
+TEST(ActionHostStart, AMissingActionIsRefusedWithTheStatusThatSaysWhy)
+{
+    Harness h([] { return std::make_unique<UnreadDevice>(); });
+    const struct {
+        std::string_view resource;
+        std::string error;
+    } cases[] = {
+        {"test.lamps", "resource test.lamps has no action set: The saved lamps could not be read."},
+        {"test.lamp", "resource test.lamp has no action set: The saved lamps could not be read."},
+        {"test.bulb", "resource test.bulb has no action set: The saved lamps could not be read."},
+        {"test.doors", "resource test.doors has no action set"},
+    };
+    for (const auto& c : cases) {
+        auto started = h.start_action(c.resource, "set", ActionArgs{});
+        ASSERT_FALSE(started.has_value()) << c.resource;
+        EXPECT_EQ(started.error().text, c.error);
+    }
+}
+
+namespace {
+
 // A device whose resource is built from a reading that is not in until the
 // test says so: a caller's query notes that it waits for it.
 class ReadDevice : public Device {

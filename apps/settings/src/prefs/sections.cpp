@@ -1,10 +1,10 @@
 #include "prefs/sections.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "base/json/codec.hpp"
 #include "prefs/section_codec.hpp"
-#include "settings_store/hardware/input.hpp"
 
 namespace settings::prefs {
 
@@ -276,13 +276,20 @@ VESK_PREFS_SECTION(Locale, locale_fields)
 
 void InputPrefs::normalise_sources()
 {
-    settings_store::hardware::RichInputConfig config;
-    config.adaptive_acceleration = accel_profile != "flat";
-    config.keyboard_layout = keyboard_layout;
-    config.keyboard_layouts = keyboard_layouts;
-    config.normalise_sources();
-    keyboard_layout = std::move(config.keyboard_layout);
-    keyboard_layouts = std::move(config.keyboard_layouts);
+    // Another program may store sources in a notation of its own
+    // ("de(neo)"): they are kept as written, never dropped or rewritten, so
+    // a change of the list or of another member leaves them in the file.
+    std::vector<std::string> sources;
+    for (auto& id : keyboard_layouts)
+        if (!id.empty() && std::find(sources.begin(), sources.end(), id) == sources.end())
+            sources.push_back(std::move(id));
+    if (!keyboard_layout.empty() && std::find(sources.begin(), sources.end(), keyboard_layout) == sources.end())
+        sources.insert(sources.begin(), keyboard_layout);
+    if (sources.empty())
+        sources.emplace_back("us");
+    if (keyboard_layout.empty())
+        keyboard_layout = sources.front();
+    keyboard_layouts = std::move(sources);
 }
 
 } // namespace settings::prefs

@@ -80,8 +80,8 @@ struct InputPrefs {
     std::optional<std::string> pen_output;
 
     static InputPrefs defaults() { return InputPrefs{}; }
-    // Makes the active layout and the layout list consistent, as the
-    // settings store's input configuration does.
+    // Makes the active layout and the layout list consistent: the active
+    // one is among the sources, repeats go, an empty list becomes "us".
     void normalise_sources();
 
     vesk::json::Value serialize() const;

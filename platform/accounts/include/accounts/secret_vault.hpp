@@ -20,7 +20,7 @@ struct VaultEntry {
     vesk::SecretString secret;
     std::map<std::string, vesk::SecretString> parts;
     // Members another program keeps in the entry, as their JSON text.
-    vesk::SecretString kept;
+    vesk::SecretString kept{};
 
     // An empty secret and no parts.
     bool is_empty() const { return secret.empty() && parts.empty(); }

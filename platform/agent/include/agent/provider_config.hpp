@@ -142,14 +142,12 @@ public:
     }
 
 private:
-    vesk::Status write_over(const nlohmann::ordered_json& stored, const std::filesystem::path& path) const;
-
     std::optional<std::filesystem::path> path_;
     std::optional<std::string> load_error_;
-    // The file as read under the lock, and whether `change_locked` still
-    // holds that lock: only then is the document known to be current.
-    std::shared_ptr<const nlohmann::ordered_json> stored_;
-    std::weak_ptr<const void> lock_held_;
+    // While `change_locked` decides, the document read under the file's lock:
+    // a save then writes into it, and the store's write path writes it once
+    // the change ends. Expired: a save goes through that path itself.
+    std::weak_ptr<nlohmann::ordered_json*> writes_into_;
 };
 
 } // namespace agent_provider_config

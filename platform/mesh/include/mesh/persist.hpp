@@ -24,8 +24,5 @@ inline constexpr std::size_t device_key_file_size = 64;
 
 std::expected<Ed25519SigningKey, PersistError> read_device_key(const std::filesystem::path& path);
 
-// Writes the key pair file atomically with mode 0600, creating its folder
-// (0700) when missing. Used by enrolment and by tests.
-std::expected<void, PersistError> write_device_key(const std::filesystem::path& path, const Ed25519SigningKey& key);
 
 } // namespace vesk_user_identity::persist

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -33,6 +34,10 @@ struct FirmwareHistoryEntry {
     // machine restarts.
     bool awaiting_restart = false;
 };
+
+// What an installation's progress calls a device's firmware: "Dock
+// firmware", but "System Firmware" for a device named for its firmware.
+std::string firmware_of(std::string_view device_name);
 
 struct Preparing {
     std::size_t count = 0;

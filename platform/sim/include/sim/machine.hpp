@@ -237,9 +237,13 @@ private:
     void state_replaced_locked();
     vesk::Status write_display_snapshot_locked();
     void display_changed_locked(const Json& before);
-    void state_changed_locked(const Json& before);
+    // Where the files that follow the state (display snapshot, system root)
+    // are brought up to date after it changed: here, under the file's lock
+    // the caller holds, or beside, by the publisher, which takes the lock.
+    enum class Publish : std::uint8_t { Here, Beside };
+    void state_changed_locked(const Json& before, Publish publish = Publish::Here);
     // `always`: read the file even when its stamp looks unchanged.
-    void follow_state_file_locked(bool always);
+    void follow_state_file_locked(bool always, Publish publish = Publish::Here);
     void follow_display_config_locked();
     void note_file_locked();
     // The default machine's files as they stand: prepared (written) or

@@ -63,7 +63,7 @@ void install(std::stop_token stop, std::shared_ptr<sim::Machine> machine, std::v
                 queue->close();
                 return;
             }
-            queue->send(Progress{fmt::format("{} {} firmware…", verb, update.device_name),
+            queue->send(Progress{fmt::format("{} {}…", verb, os_actions::firmware::firmware_of(update.device_name)),
                                  static_cast<std::uint8_t>(base + share * at / 100)});
         }
         std::optional<std::string> failure;

@@ -144,6 +144,11 @@ struct ActionSpec {
     std::expected<std::string, ArgumentError> build_json(const ActionArgs& args) const;
 };
 
+// A child of this kind says in its title why the resource holding it offers
+// less than it would (a store that does not read): the action host adds that
+// sentence to its refusal of an action the resource lacks.
+inline constexpr std::string_view status_kind = "settings.status";
+
 // A resource of the tree.
 struct Resource {
     std::string id;

@@ -335,6 +335,13 @@ void user(const Pen& p)
     p.arc(12, 21, 7.5, 180, 360);
 }
 
+// An envelope with its flap.
+void mail(const Pen& p)
+{
+    p.rect(3.5, 6, 20.5, 18, 2);
+    p.polyline({{4.5, 7.5}, {12, 13}, {19.5, 7.5}});
+}
+
 void app(const Pen& p)
 {
     p.rect(4, 4, 20, 20, 5);
@@ -410,6 +417,7 @@ constexpr std::array glyphs{
     Glyph{icon::Computer, computer},
     Glyph{icon::User, user},
     Glyph{icon::App, app},
+    Glyph{icon::Mail, mail},
     Glyph{icon::WifiSignal0, wifi_signal_0},
     Glyph{icon::WifiSignal1, wifi_signal_1},
     Glyph{icon::WifiSignal2, wifi_signal_2},

@@ -85,7 +85,7 @@ TEST(Icon, ADrawnIconStaysInsideItsSquare)
 TEST(Icon, ThingAndMarkGlyphsAreTheirOwnAndStayInsideTheirSquare)
 {
     const std::vector<std::uint8_t> codes{
-        icon::Headset,      icon::Phone,       icon::Computer,    icon::User,        icon::App,
+        icon::Headset,      icon::Phone,       icon::Computer,    icon::User,        icon::App,         icon::Mail,
         icon::WifiSignal0,  icon::WifiSignal1, icon::WifiSignal2, icon::WifiSignal3, icon::WifiSignal4,
         icon::ChevronRight, icon::ChevronDown, icon::ChevronUp,   icon::Warning,     icon::CheckCircle};
     std::vector<std::uint8_t> everything = codes;

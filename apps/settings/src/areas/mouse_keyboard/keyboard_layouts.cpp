@@ -79,12 +79,8 @@ public:
             in_variant_ = false;
         } else if (element == "layout" && in_layout_) {
             add(layout_name_, layout_description_);
-            for (const auto& variant : variants_) {
-                std::string label = layout_description_;
-                label += dash;
-                label += variant.description.empty() ? variant.name : variant.description;
-                add(layout_name_ + ":" + variant.name, label);
-            }
+            for (const auto& variant : variants_)
+                add(layout_name_ + ":" + variant.name, variant_label(variant));
             variants_.clear();
             in_layout_ = false;
         }
@@ -93,6 +89,21 @@ public:
     std::vector<LayoutEntry> take() { return std::move(entries_); }
 
 private:
+    // Most rules files describe a variant whole ("French (AZERTY)" under
+    // "French"): such a description stands alone, where joining it to its
+    // layout's would say the language twice. A short one ("Dvorak") or a
+    // bare name is said after its layout.
+    std::string variant_label(const Variant& variant) const
+    {
+        if (variant.description.empty())
+            return layout_description_ + std::string(dash) + variant.name;
+        const std::string_view layout(layout_description_);
+        const std::string_view language = layout.substr(0, layout.find(" ("));
+        if (!language.empty() && variant.description.starts_with(language))
+            return variant.description;
+        return layout_description_ + std::string(dash) + variant.description;
+    }
+
     void add(const std::string& id_text, std::string_view label_text)
     {
         auto source = settings_store::hardware::KeyboardInputSource::parse(id_text);

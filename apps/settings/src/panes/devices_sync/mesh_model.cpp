@@ -196,6 +196,9 @@ void MeshModel::take_reading(MeshReading reading, const MeshLook&, const FrameCe
     const bool first = !std::exchange(first_reading_in_, true);
     bool changed = first;
     if (reading.relay_config) {
+        relay_config_error_ = *reading.relay_config
+                                  ? std::nullopt
+                                  : std::optional<std::string>(reading.relay_config->error().text);
         if (*reading.relay_config) {
             changed |= take(relay_config_, std::move(**reading.relay_config));
         } else {
@@ -345,6 +348,41 @@ void MeshModel::apply(const actions::DeviceMeshOperation& operation, const Frame
     cells_ = &cells;
     if (apply_tool_operation(operation, key, cells))
         return;
+
+    // Continuity choices are this user's own preference document: they are
+    // saved beside the page, and a failed save is the operation's failure.
+    if (const auto* service = std::get_if<actions::DeviceMeshOperation::SetService>(&operation.value);
+        service && service->service.starts_with("continuity.")) {
+        if (auto valid = change(operation); !valid) {
+            cells.report_outcome(key, Outcome::failure(valid.error().text));
+            return;
+        }
+        structure_dirty_ = true;
+        save_continuity(*service, key);
+        return;
+    }
+
+    // A save on its way already holds the page's earlier changes, and this
+    // one joins them. Otherwise the change is decided on the configuration
+    // as the system holds it now: another program may have changed it since
+    // the page read it.
+    if (setup_command_) {
+        change_relay_config(operation, key, cells);
+        return;
+    }
+    look({.relay_config = true}, [operation, key](MeshModel& model, const FrameCells& cells) {
+        model.change_relay_config(operation, key, cells);
+    });
+}
+
+void MeshModel::change_relay_config(const actions::DeviceMeshOperation& operation, const std::string& key,
+                                    const FrameCells& cells)
+{
+    if (relay_config_error_ && !setup_command_) {
+        cells.report_outcome(key, Outcome::failure("Configuration could not be read: " + *relay_config_error_ +
+                                                   "; nothing was changed."));
+        return;
+    }
     const auto config_before = relay_config_;
     auto changed = change(operation);
     if (!changed) {
@@ -352,14 +390,6 @@ void MeshModel::apply(const actions::DeviceMeshOperation& operation, const Frame
         return;
     }
     structure_dirty_ = true;
-
-    // Continuity choices are this user's own preference document: they are
-    // saved beside the page, and a failed save is the operation's failure.
-    if (const auto* service = std::get_if<actions::DeviceMeshOperation::SetService>(&operation.value);
-        service && service->service.starts_with("continuity.")) {
-        save_continuity(*service, key);
-        return;
-    }
 
     // What is already so needs no administrator.
     if (relay_config_ == config_before) {
@@ -395,8 +425,12 @@ void MeshModel::save_continuity(const actions::DeviceMeshOperation::SetService& 
         // Decided on the section as stored under the lock, not on the
         // page's copy.
         auto stored = change_continuity(path, [&](ContinuityPrivacy& record) {
+            // A choice already in force is no change to record: the file
+            // stays as it is.
+            const ContinuityPrivacy before = record;
             choose(record);
-            push_audit_entry(record.audit, capability, enabled, unix_seconds());
+            if (record != before)
+                push_audit_entry(record.audit, capability, enabled, unix_seconds());
         });
         std::optional<ContinuityPrivacy> in_force;
         if (!stored)

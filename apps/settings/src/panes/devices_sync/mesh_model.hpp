@@ -156,6 +156,10 @@ private:
         message_ = std::move(message);
         structure_dirty_ = true;
     }
+    // Decides a change of the relay configuration on the configuration as
+    // last read, and saves it when it changes anything.
+    void change_relay_config(const actions::DeviceMeshOperation& operation, const std::string& key,
+                             const FrameCells& cells);
     void start_setup(const FrameCells& cells);
     void finish_apply(const FrameCells& cells, const std::optional<std::string>& failure);
     void start_pairing(PairingKind kind);
@@ -196,6 +200,9 @@ private:
     std::optional<Revocation> revoking_;
 
     vesk_relay::RelayConfig relay_config_;
+    // Why the last reading of the relay configuration failed; the page then
+    // shows the defaults, and no change is made on them.
+    std::optional<std::string> relay_config_error_;
     std::optional<widgets::Message> message_;
     std::optional<std::string> config_unreadable_;
     std::vector<WorkspaceEntry> workspaces_;

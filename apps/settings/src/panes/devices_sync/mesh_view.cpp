@@ -241,7 +241,7 @@ void pairing_rows(const MeshModel& model, PairingKind kind, std::string_view tit
 {
     rows.push_back(control_row(title, hint, nullptr));
     vesk_ui::Row line;
-    line.gap = 12.0f;
+    line.gap = widgets::look::row_gap;
     line.push(pairing_button(model, kind));
     if (auto candidate = pairing_candidate_text(model, kind))
         line.push(widgets::caption(*candidate));

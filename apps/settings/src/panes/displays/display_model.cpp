@@ -856,7 +856,7 @@ void DisplayModel::apply_transaction_requests(collab_doc::Document& form, const 
     }
 }
 
-void DisplayModel::follow_transaction(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now)
+void DisplayModel::follow_transaction(collab_doc::Document&, const FrameCells&, Clock::time_point now)
 {
     // The record is a file, read on the store worker: looked at often only
     // while another program is in the middle of a step, otherwise once a

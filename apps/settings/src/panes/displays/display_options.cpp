@@ -3,38 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-namespace settings::panes {
-
-std::optional<ValueOption> nearest_option_by_value(std::span<const ValueOption> options, std::uint32_t target)
-{
-    std::optional<ValueOption> best;
-    std::uint32_t best_distance = 0;
-    for (const auto& option : options) {
-        const std::uint32_t distance = option.second > target ? option.second - target : target - option.second;
-        if (!best || distance < best_distance) {
-            best = option;
-            best_distance = distance;
-        }
-    }
-    return best;
-}
-
-} // namespace settings::panes
+#include <fmt/format.h>
 
 namespace settings::panes::display {
 
-std::string_view scale_label(double scale)
+std::string scale_label(double scale)
 {
-    std::string_view best = scale_options.front().first;
-    double best_distance = std::abs(scale_options.front().second - scale);
-    for (const auto& [label, value] : scale_options) {
-        const double distance = std::abs(value - scale);
-        if (distance < best_distance) {
-            best = label;
-            best_distance = distance;
-        }
-    }
-    return best;
+    for (const auto& [label, value] : scale_options)
+        if (std::abs(value - scale) <= scale_epsilon)
+            return std::string(label);
+    // Another program's scale between the choices is shown as it is.
+    return fmt::format("{:.4g}%", scale * 100.0);
 }
 
 std::optional<double> scale_value(std::string_view label)
@@ -61,10 +40,19 @@ std::optional<OutputTransform> orientation_value(std::string_view label)
     return std::nullopt;
 }
 
-std::string_view warmth_label(std::uint32_t kelvin)
+std::string warmth_label(std::uint32_t kelvin)
 {
-    auto nearest = nearest_option_by_value(warmth_options, kelvin);
-    return nearest ? nearest->first : warmth_options[1].first;
+    for (const auto& [label, value] : warmth_options)
+        if (value == kelvin)
+            return std::string(label);
+    return fmt::format("{} K", kelvin);
+}
+
+std::vector<std::string> labels_with(std::vector<std::string> labels, const std::string& shown)
+{
+    if (std::find(labels.begin(), labels.end(), shown) == labels.end())
+        labels.push_back(shown);
+    return labels;
 }
 
 std::optional<std::uint32_t> warmth_value(std::string_view label)

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,15 +14,6 @@
 
 #include "settings_store/hardware/display.hpp"
 #include "settings_store/hardware/display_config.hpp"
-
-namespace settings::panes {
-
-// The option whose value is nearest the target (absolute difference); the
-// earlier option wins a tie. None only for an empty table.
-using ValueOption = std::pair<std::string_view, std::uint32_t>;
-std::optional<ValueOption> nearest_option_by_value(std::span<const ValueOption> options, std::uint32_t target);
-
-} // namespace settings::panes
 
 namespace settings::panes::display {
 
@@ -41,7 +31,7 @@ inline constexpr std::array<std::pair<std::string_view, OutputTransform>, 4> ori
     {"Portrait right", OutputTransform::Rotate90},
     {"Upside down", OutputTransform::Rotate180},
     {"Portrait left", OutputTransform::Rotate270}}};
-inline constexpr std::array<ValueOption, 3> warmth_options = {{
+inline constexpr std::array<std::pair<std::string_view, std::uint32_t>, 3> warmth_options = {{
     {"Subtle \u00b7 4500 K", 4500}, {"Warm \u00b7 3700 K", 3700}, {"Very warm \u00b7 2800 K", 2800}}};
 
 inline constexpr std::string_view system_default_profile = "System default";
@@ -52,15 +42,20 @@ inline constexpr std::array<std::string_view, 4> directions = {"Left", "Right", 
 // Within this, two scales are the same.
 inline constexpr double scale_epsilon = 2.220446049250313e-16;
 
-// The nearest scale label (earlier wins a tie); the value of an exact label.
-std::string_view scale_label(double scale);
+// The label of a scale: its choice's, or the stored value itself ("110%")
+// for one between the choices, which no choice's value then stands for. The
+// value of a choice's label.
+std::string scale_label(double scale);
 std::optional<double> scale_value(std::string_view label);
 // "Landscape" for a transform outside the table.
 std::string_view orientation_label(OutputTransform transform);
 std::optional<OutputTransform> orientation_value(std::string_view label);
-// The nearest warmth label; the value of an exact label.
-std::string_view warmth_label(std::uint32_t kelvin);
+// The same for Night Light's warmth ("4000 K" between the choices).
+std::string warmth_label(std::uint32_t kelvin);
 std::optional<std::uint32_t> warmth_value(std::string_view label);
+// A dropdown's labels, with the shown one added at the end when it is no
+// choice of its own, so the control shows the stored value.
+std::vector<std::string> labels_with(std::vector<std::string> labels, const std::string& shown);
 
 // "<name> · <id>".
 std::string profile_label(std::string_view name, std::string_view id);

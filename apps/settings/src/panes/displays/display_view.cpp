@@ -80,7 +80,7 @@ vesk_ui::WidgetBox arrangement(const DisplayModel& model)
         std::string detail;
         if (mode)
             detail = std::to_string(mode->width) + " \u00d7 " + std::to_string(mode->height);
-        detail += (detail.empty() ? "" : " \u00b7 ") + std::string(scale_label(entry.scale));
+        detail += (detail.empty() ? "" : " \u00b7 ") + scale_label(entry.scale);
         if (entry.transform != OutputTransform::Normal)
             detail += " \u00b7 " + std::string(orientation_label(entry.transform));
         tiles.push_back(ArrangementView::Tile{output.label, std::move(detail), static_cast<double>(entry.x),
@@ -136,7 +136,7 @@ vesk_ui::WidgetBox brightness_card(const DisplayModel& model, const collab_doc::
                                .read = model.current_brightness().has_value(),
                                .look = RowLook::Line},
                               choices.slider_cell(form, brightness_key, model.current_brightness().value_or(0.0f)),
-                              0.01));
+                              0.01, &percent_text));
     if (model.brightness_unavailable())
         rows.push_back(widgets::caption(std::string(brightness_unavailable_text) + "."));
     rows.push_back(toggle_row({.key = std::string(keys::night_light),
@@ -145,14 +145,14 @@ vesk_ui::WidgetBox brightness_card(const DisplayModel& model, const collab_doc::
                                .look = RowLook::Line},
                               toggles, read_switch(form, keys::night_light).value_or(false)));
     const std::string warmth_key(keys::night_light_temperature);
-    auto warmth = labels_of(warmth_options);
+    std::string stored_warmth = warmth_label(model.loaded_prefs().night_light_temperature);
+    auto warmth = labels_with(labels_of(warmth_options), stored_warmth);
     auto warmth_cell = choices.dropdown_cell(form, warmth_key, warmth);
     rows.push_back(dropdown_row({.key = warmth_key,
                                  .label = "Night light warmth",
                                  .binding = dev::night_light_warmth_binding(),
                                  .look = RowLook::Line},
-                                std::move(warmth), std::move(warmth_cell),
-                                std::string(warmth_label(model.loaded_prefs().night_light_temperature))));
+                                std::move(warmth), std::move(warmth_cell), std::move(stored_warmth)));
     rows.push_back(widgets::caption("Night Light applies a whole-desktop colour transform. Automatic brightness "
                                     "follows the kernel ambient-light sensor with smoothing and a deadband."));
     return widgets::card("Brightness", widgets::section(std::move(rows)));
@@ -189,7 +189,8 @@ vesk_ui::WidgetBox output_card(const DisplayModel& model, std::size_t index, con
                          std::move(options), std::move(cell), std::move(placeholder)));
     };
 
-    choice("scale", "scale", "Scale", labels_of(scale_options), std::string(scale_label(entry.scale)));
+    std::string stored_scale = scale_label(entry.scale);
+    choice("scale", "scale", "Scale", labels_with(labels_of(scale_options), stored_scale), stored_scale);
     std::vector<std::string> positions{std::string(automatic_position)};
     std::vector<std::string> mirrors{std::string(extend_workspace)};
     for (const auto& other : model.outputs()) {
@@ -330,7 +331,7 @@ vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_do
             page.push_back(output_card(model, i, form, toggles, choices));
     // One calm column, however wide the window.
     auto column = vesk_ui::Container::with_child(widgets::page_section(std::move(page)));
-    column.max_width = 720.0f;
+    column.max_width = widgets::look::column_max_width;
     return vesk_ui::boxed(std::move(column));
 }
 

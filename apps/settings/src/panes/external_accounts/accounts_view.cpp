@@ -192,7 +192,7 @@ std::pair<std::string_view, std::uint8_t> badge_of(const Row& row, const account
 std::uint8_t kind_icon(AccountKind kind)
 {
     switch (kind) {
-    case AccountKind::Mail: return vesk_ui::icon::Bell;
+    case AccountKind::Mail: return vesk_ui::icon::Mail;
     case AccountKind::CalDav: return vesk_ui::icon::Clock;
     case AccountKind::WebDav: return vesk_ui::icon::Storage;
     case AccountKind::Nextcloud: return vesk_ui::icon::Globe;

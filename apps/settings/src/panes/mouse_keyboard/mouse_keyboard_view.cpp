@@ -147,7 +147,7 @@ WidgetBox keyboard_card(const MouseKeyboardView& view, const Bindings& bindings)
                                .label = "Key repeat speed",
                                .hint = key_repeat_hint(input),
                                .binding = bindings.value("key-repeat")},
-                              position(key_repeat_slider_value(input)), slider_step));
+                              position(key_repeat_slider_value(input)), slider_step, &percent_text));
     rows.push_back(note("Changes apply to this user session through the compositor. With multiple sources, "
                         "Alt+Shift switches temporarily; Super+Space remains global search."));
 
@@ -245,10 +245,10 @@ WidgetBox pointer_card(const MouseKeyboardView& view, const Bindings& bindings)
     std::vector<WidgetBox> rows;
     rows.push_back(slider_row(
         {.key = "input.touchpad_pointer_speed", .label = "Touchpad speed", .binding = bindings.value("touchpad-speed")},
-        position(input.touchpad_pointer_speed.value_or(input.pointer_speed)), slider_step));
+        position(input.touchpad_pointer_speed.value_or(input.pointer_speed)), slider_step, &percent_text));
     rows.push_back(slider_row(
         {.key = "input.mouse_pointer_speed", .label = "Mouse speed", .binding = bindings.value("mouse-speed")},
-        position(input.mouse_pointer_speed.value_or(input.pointer_speed)), slider_step));
+        position(input.mouse_pointer_speed.value_or(input.pointer_speed)), slider_step, &percent_text));
     struct ToggleRow {
         bool value;
         std::string_view verb, id, label, hint;

@@ -255,7 +255,7 @@ struct Builder {
             said.treatment = vesk_ui::TextTreatment::Secondary;
             said.wrap = false;
             vesk_ui::Row trailing;
-            trailing.gap = 12.0f;
+            trailing.gap = widgets::look::row_gap;
             trailing.push(vesk_ui::boxed(std::move(said)));
             trailing.push(
                 service_button("settings.network.captive-portal", "Open sign-in page", keys::captive_portal_open));

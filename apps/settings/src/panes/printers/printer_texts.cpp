@@ -161,6 +161,18 @@ std::string size_text(std::uint64_t bytes)
     return fmt::format("{} KB", (bytes + 1023) / 1024);
 }
 
+std::string job_title(const PrintJob& job, std::string_view printer_shown)
+{
+    std::string_view number = job.id;
+    if (number.starts_with(job.destination) && number.size() > job.destination.size() + 1 &&
+        number[job.destination.size()] == '-')
+        number.remove_prefix(job.destination.size() + 1);
+    const bool digits = std::ranges::all_of(number, [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (number.empty() || !digits)
+        return fmt::format("{}{}{}", printer_shown, dot, job.id);
+    return fmt::format("{}{}job {}", printer_shown, dot, number);
+}
+
 std::string job_detail_line(const PrintJob& job)
 {
     return fmt::format("{}{}{}{}{}", job.detail1, dot, size_text(job.size), dot, job.detail2);

@@ -23,6 +23,9 @@ std::string supply_text(const PrintQueue& queue);
 std::string job_state_label(const PrintJob& job);
 // "3.0 MB" from 1 MiB up, else whole KiB rounded up ("1 KB", "0 KB").
 std::string size_text(std::uint64_t bytes);
+// "Office Laser · job 112": the printer by the name its row shows, then
+// the job's number where the job's id is the printer's queue and a number.
+std::string job_title(const PrintJob& job, std::string_view printer_shown);
 // "Quarterly report.pdf · 471 KB · ada".
 std::string job_detail_line(const PrintJob& job);
 // "Printing · 3 of 12 impressions · 25% · Printing now".

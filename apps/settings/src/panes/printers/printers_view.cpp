@@ -145,7 +145,7 @@ vesk_ui::WidgetBox job_row(const PrintJob& job, const PrintersModel& model)
     const auto& queues = model.queues();
     const auto to = std::ranges::find(queues, job.destination, &PrintQueue::name);
     const std::string& destination = to != queues.end() ? os_actions::printing::shown_name(*to) : job.destination;
-    auto row = widgets::list_row(job.id + " \u2192 " + destination).with_subtitle(texts::job_detail_line(job));
+    auto row = widgets::list_row(texts::job_title(job, destination)).with_subtitle(texts::job_detail_line(job));
     row = std::move(row).with_trailing(buttons(std::move(actions)));
     std::vector<vesk_ui::WidgetBox> details;
     details.push_back(widgets::caption(texts::job_progress_line(job)));

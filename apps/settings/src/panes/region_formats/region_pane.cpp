@@ -89,14 +89,6 @@ void RegionPane::persist(const std::vector<actions::SettingsAction>& changes)
     }
 }
 
-void RegionPane::stored_preferences_read(const prefs::SettingsPrefs&)
-{
-    if (saving_preferences())
-        return;
-    show_values_in_force();
-    rebuild_ = true;
-}
-
 void RegionPane::show_values_in_force()
 {
     locale_ = settings_file_ ? prefs::load_locale_at(*settings_file_) : prefs::locale_in_force();

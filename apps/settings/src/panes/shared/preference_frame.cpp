@@ -200,14 +200,6 @@ void PreferenceFrame::show_in_force(BoundControl& control)
         control.shown.value);
 }
 
-void PreferenceFrame::stored_preferences_read(const prefs::SettingsPrefs&)
-{
-    if (saving_preferences())
-        return;
-    show_values_in_force();
-    mark_view_stale();
-}
-
 void PreferenceFrame::show_values_in_force()
 {
     for (auto& control : bound_)

@@ -1,6 +1,11 @@
 #include "panes/shared/setting_rows.hpp"
 
+#include <cmath>
 #include <utility>
+
+#include <fmt/format.h>
+
+#include "base/panic.hpp"
 
 #include "panes/shared/choice_controls.hpp"
 #include "panes/shared/form_controls.hpp"
@@ -85,11 +90,16 @@ vesk_ui::WidgetBox dropdown_row(SettingRow row, std::vector<std::string> options
 vesk_ui::WidgetBox slider_row(SettingRow row, vesk_ui::LocalState<double> cell, double step,
                               vesk_ui::Slider::ValueText value_text)
 {
-    auto control = vesk_ui::Slider(row.key, accessible_name(row)).from_state(std::move(cell)).with_step(step);
-    if (value_text)
-        control = std::move(control).with_value_text(std::move(value_text));
+    if (!value_text)
+        vesk::panic("a slider row says its value beside the slider");
+    auto control = vesk_ui::Slider(row.key, accessible_name(row))
+                       .from_state(std::move(cell))
+                       .with_step(step)
+                       .with_value_text(std::move(value_text));
     return placed(row, finished(std::move(control), row), ControlWidth::Column);
 }
+
+std::string percent_text(double fraction) { return fmt::format("{}%", std::lround(fraction * 100.0)); }
 
 vesk_ui::WidgetBox control_row(std::string_view label, std::string_view hint, vesk_ui::WidgetBox control, RowLook look,
                                ControlWidth width)

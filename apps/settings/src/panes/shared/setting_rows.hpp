@@ -93,9 +93,13 @@ vesk_ui::WidgetBox dropdown_row(SettingRow row, std::vector<std::string> options
                                 std::optional<std::string> placeholder = std::nullopt);
 
 // A slider over 0 to 1; `step` is its keyboard step and the grid a drag
-// snaps to (0: none); `value_text`, when given, says the value beside it.
-vesk_ui::WidgetBox slider_row(SettingRow row, vesk_ui::LocalState<double> cell, double step = 0.0,
-                              vesk_ui::Slider::ValueText value_text = {});
+// snaps to (0: none); `value_text` says the value beside it, as every
+// slider does.
+vesk_ui::WidgetBox slider_row(SettingRow row, vesk_ui::LocalState<double> cell, double step,
+                              vesk_ui::Slider::ValueText value_text);
+
+// A slider's position as a whole percentage: "40%".
+std::string percent_text(double fraction);
 
 // The same row around a control built elsewhere (a button, a badge, a
 // field, a searchable choice); without a control, the title and hint alone.

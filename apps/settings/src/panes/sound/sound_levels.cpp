@@ -64,10 +64,8 @@ void SoundModel::apply_output_volume(FormWrites& form, const FrameCells& cells)
     const float narrowed = std::clamp(static_cast<float>(*value), 0.0f, 1.0f);
     // The control moved to the level it shows asks nothing; an operation is
     // decided by the worker on the level it reads then.
-    if (!commanded && !volume_.busy() && !differs(narrowed, output_volume_)) {
-        report(cells, operation, Outcome::success(output_volume_text(output_volume_)));
+    if (!commanded && !volume_.busy() && !differs(narrowed, output_volume_))
         return;
-    }
     // One call at a time; while it is out, the latest level waits.
     const bool idle = !volume_.out;
     volume_.add(operation, narrowed);
@@ -79,11 +77,13 @@ void SoundModel::send_volume()
 {
     // A reading asked for before the change would show the level before it.
     ++level_generation_;
-    worker_->send(SetOutputLevel{current_output_, volume_.out->value * 100.0f});
+    const double level = volume_.out->value;
+    worker_->send(SetOutputLevel{current_output_, static_cast<float>(level) * 100.0f, false,
+                                 {output_volume_text(level), areas::sound::output_volume_already_text(level), {}}});
 }
 
 void SoundModel::receive_volume_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result,
-                                       bool already)
+                                       const std::string& said)
 {
     if (!volume_.out)
         return;
@@ -92,8 +92,6 @@ void SoundModel::receive_volume_answer(FormWrites& form, const FrameCells& cells
     ++level_generation_;
     if (result) {
         output_volume_ = change.value;
-        const std::string said =
-            already ? areas::sound::output_volume_already_text(output_volume_) : output_volume_text(output_volume_);
         for (const auto& operation : change.operations)
             report(cells, operation, Outcome::success(said));
     } else {
@@ -104,17 +102,13 @@ void SoundModel::receive_volume_answer(FormWrites& form, const FrameCells& cells
             report(cells, operation,
                    Outcome::failure(failure_text("Output volume could not be changed: ", result.error())));
     }
+    // What waited goes to the worker too, also a level the control came
+    // back to: whether it is in force is the worker's to say.
     if (volume_.next) {
         volume_.out = std::move(volume_.next);
         volume_.next.reset();
-        if (differs(volume_.out->value, output_volume_)) {
-            send_volume();
-            return;
-        }
-        // The control came back to the level now in force.
-        for (const auto& operation : volume_.out->operations)
-            report(cells, operation, Outcome::success(output_volume_text(output_volume_)));
-        volume_.out.reset();
+        send_volume();
+        return;
     }
     // The control keeps the level as asked for when that is the one in force.
     if (auto shown = form.number(keys::volume); !shown || differs(*shown, output_volume_))
@@ -144,7 +138,8 @@ void SoundModel::apply_input_level(FormWrites& form, const FrameCells& cells)
     const float narrowed = static_cast<float>(*value);
     input_level_request_ = LevelRequest{operation, narrowed};
     // By its number: the default input may have changed elsewhere since.
-    worker_->send(SetInputLevel{current_input_, std::clamp(narrowed, 0.0f, 1.0f) * 100.0f});
+    worker_->send(SetInputLevel{current_input_, std::clamp(narrowed, 0.0f, 1.0f) * 100.0f, false,
+                                {input_level_text(narrowed), areas::sound::input_level_already_text(narrowed), {}}});
 }
 
 void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& cells, const SetInputLevel& answered,
@@ -159,8 +154,7 @@ void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& 
         ++level_generation_;
         form.put_number(keys::input_volume, input_level_);
         report(cells, request.operation,
-               Outcome::success(answered.already ? areas::sound::input_level_already_text(input_level_)
-                                                 : input_level_text(input_level_)));
+               Outcome::success(answered.words.said));
         return;
     }
     form.put_number(keys::input_volume, input_level_);
@@ -191,10 +185,8 @@ void SoundModel::apply_mute(FormWrites& form, const FrameCells& cells)
         form.put_flag(keys::muted, target);
         return;
     }
-    if (!commanded && !mute_.busy() && *value == muted_) {
-        report(cells, operation, Outcome::success(muted_ ? "Output muted." : "Output unmuted."));
+    if (!commanded && !mute_.busy() && *value == muted_)
         return;
-    }
     const bool idle = !mute_.out;
     mute_.add(operation, *value);
     if (idle)
@@ -206,11 +198,14 @@ void SoundModel::send_mute()
     ++level_generation_;
     // The switch is held until the answer; the pane says what is on its way.
     rebuild_ = true;
-    worker_->send(SetOutputMute{current_output_, mute_.out->value});
+    const bool muted = mute_.out->value;
+    worker_->send(SetOutputMute{current_output_, muted, false,
+                                {muted ? "Output muted." : "Output unmuted.",
+                                 muted ? "Output is already muted." : "Output is already unmuted.", {}}});
 }
 
 void SoundModel::receive_mute_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result,
-                                     bool already)
+                                     const std::string& said)
 {
     if (!mute_.out)
         return;
@@ -220,8 +215,6 @@ void SoundModel::receive_mute_answer(FormWrites& form, const FrameCells& cells, 
     rebuild_ = true;
     if (result) {
         muted_ = change.value;
-        const std::string said = already ? (muted_ ? "Output is already muted." : "Output is already unmuted.")
-                                         : (muted_ ? "Output muted." : "Output unmuted.");
         for (const auto& operation : change.operations)
             report(cells, operation, Outcome::success(said));
     } else {
@@ -235,13 +228,8 @@ void SoundModel::receive_mute_answer(FormWrites& form, const FrameCells& cells, 
     if (mute_.next) {
         mute_.out = std::move(mute_.next);
         mute_.next.reset();
-        if (mute_.out->value != muted_) {
-            send_mute();
-            return;
-        }
-        for (const auto& operation : mute_.out->operations)
-            report(cells, operation, Outcome::success(muted_ ? "Output muted." : "Output unmuted."));
-        mute_.out.reset();
+        send_mute();
+        return;
     }
     form.put_flag(keys::muted, muted_);
 }
@@ -400,7 +388,12 @@ void SoundModel::apply_device(FormWrites& form, const FrameCells& cells, DeviceD
     if (!gate(cells, operation))
         return;
     request = DeviceRequest{operation, entry->id, entry->name};
-    worker_->send(SetDefaultDevice{direction, entry->id});
+    worker_->send(SetDefaultDevice{
+        direction, entry->id, false,
+        {output ? "Audio output device changed." : "Audio input device changed.",
+         fmt::format("{} is already the {} device.", device_label(output ? outputs_ : inputs_, *entry),
+                     output ? "output" : "input"),
+         {}}});
 }
 
 void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells, const SetDefaultDevice& answered,
@@ -434,16 +427,12 @@ void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells
     if (answered.already) {
         // Another program chose it meanwhile: the page follows.
         (output ? current_output_ : current_input_) = request.id;
-        std::string said = request.name;
-        if (const auto* entry = find_by_id(answered.direction, request.id))
-            said = device_label(output ? outputs_ : inputs_, *entry);
-        said = fmt::format("{} is already the {} device.", said, output ? "output" : "input");
         if (auto label = output ? current_output_label() : current_input_label())
             form.put_text(key, *label);
         ++level_generation_;
         read_levels_again();
         rebuild_ = true;
-        report(cells, request.operation, Outcome::success(std::move(said)));
+        report(cells, request.operation, Outcome::success(answered.words.said));
         return;
     }
     // The device is in force; remembering it for the next start only
@@ -464,8 +453,7 @@ void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells
     read_levels_again();
     // The view's placeholder names the device in force.
     rebuild_ = true;
-    report(cells, request.operation,
-           Outcome::success(output ? "Audio output device changed." : "Audio input device changed."));
+    report(cells, request.operation, Outcome::success(answered.words.said));
 }
 
 } // namespace settings::panes::sound

@@ -276,10 +276,10 @@ void SoundModel::receive_answers(FormWrites& form, const FrameCells& cells)
                        [&](const InitialReading& reading) { receive_initial(form, reading); },
                        [&](const GraphReading& reading) { receive_graph(reading); },
                        [&](const SetOutputLevel& request) {
-                           receive_volume_answer(form, cells, answer->result, request.already);
+                           receive_volume_answer(form, cells, answer->result, request.words.said);
                        },
                        [&](const SetOutputMute& request) {
-                           receive_mute_answer(form, cells, answer->result, request.already);
+                           receive_mute_answer(form, cells, answer->result, request.words.said);
                        },
                        [&](const SetInputLevel& request) {
                            receive_input_level_answer(form, cells, request, answer->result);

@@ -224,8 +224,9 @@ private:
     void receive_levels(FormWrites& form, const LevelReading& levels);
     void receive_initial(FormWrites& form, const InitialReading& reading);
     void receive_graph(const GraphReading& reading);
-    // `already`: the worker found the level asked for in force.
-    void receive_volume_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result, bool already);
+    // `said`: the worker's answer, from the level it found in force.
+    void receive_volume_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result,
+                               const std::string& said);
     // Writes the members into the "audio" section as it is stored, off the
     // interface thread; `taken` gets the answer at a later synchronisation.
     using WrittenAudio = vesk::Result<prefs::Written<prefs::AudioPrefs>>;
@@ -235,7 +236,8 @@ private:
     // stored, whoever stored them.
     void adopt_stored(const prefs::AudioPrefs& stored);
     bool saving(std::string_view key) const;
-    void receive_mute_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result, bool already);
+    void receive_mute_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result,
+                             const std::string& said);
     void send_volume();
     void send_mute();
     // Asks the worker for the graph; at most one reading is out at a time.

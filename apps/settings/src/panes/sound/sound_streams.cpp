@@ -106,7 +106,8 @@ bool SoundModel::apply_stream_route(FormWrites& form, const FrameCells& cells, c
     // Until the worker answers, the route in force shows.
     write_back();
     route_requests_[stream.id] = ItemRequest<std::string>{operation, also, *text};
-    worker_->send(RouteStreamTo{stream.id, route_target});
+    worker_->send(RouteStreamTo{stream.id, route_target, false,
+                                {"Audio stream route changed.", fmt::format("The stream already uses {}.", *text), {}}});
     return true;
 }
 
@@ -132,8 +133,7 @@ void SoundModel::receive_route_answer(FormWrites& form, const FrameCells& cells,
         form.put_text(key, request.value);
     }
     report_both(cells, request.operation, request.also,
-                Outcome::success(answered.already ? fmt::format("The stream already uses {}.", request.value)
-                                                  : std::string("Audio stream route changed.")));
+                Outcome::success(answered.words.said));
 }
 
 bool SoundModel::apply_stream_volume(FormWrites& form, const FrameCells& cells,
@@ -158,7 +158,10 @@ bool SoundModel::apply_stream_volume(FormWrites& form, const FrameCells& cells,
     // level is sent once this answer is in.
     const float narrowed = static_cast<float>(*value);
     stream_volume_requests_[stream.id] = ItemRequest<float>{operation, std::nullopt, narrowed};
-    worker_->send(SetStreamVolume{stream.id, std::clamp(narrowed, 0.0f, 1.0f)});
+    worker_->send(SetStreamVolume{stream.id, std::clamp(narrowed, 0.0f, 1.0f), false,
+                                  {"Audio stream volume changed.",
+                                   fmt::format("Audio stream volume is already {}%.", areas::sound::percent_of(narrowed)),
+                                   {}}});
     return true;
 }
 
@@ -183,9 +186,7 @@ void SoundModel::receive_stream_volume_answer(FormWrites& form, const FrameCells
     if (applied != stream_volumes_.end())
         applied->second = request.value;
     report(cells, request.operation,
-           Outcome::success(answered.already ? fmt::format("Audio stream volume is already {}%.",
-                                                           areas::sound::percent_of(request.value))
-                                             : std::string("Audio stream volume changed.")));
+           Outcome::success(answered.words.said));
 }
 
 void SoundModel::apply_stream_mute(FormWrites& form, const FrameCells& cells, const media::audio::AudioStream& stream)
@@ -204,7 +205,9 @@ void SoundModel::apply_stream_mute(FormWrites& form, const FrameCells& cells, co
     if (!gate(cells, operation))
         return;
     stream_mute_requests_[stream.id] = ItemRequest<bool>{operation, std::nullopt, *value};
-    worker_->send(SetStreamMute{stream.id, *value});
+    worker_->send(SetStreamMute{stream.id, *value, false,
+                                {"Audio stream mute changed.",
+                                 *value ? "Audio stream is already muted." : "Audio stream is already unmuted.", {}}});
 }
 
 void SoundModel::receive_stream_mute_answer(FormWrites& form, const FrameCells& cells, const SetStreamMute& answered,
@@ -226,10 +229,7 @@ void SoundModel::receive_stream_mute_answer(FormWrites& form, const FrameCells& 
         applied->second = request.value;
         form.put_flag(keys::stream_muted(answered.stream), request.value);
     }
-    std::string said = "Audio stream mute changed.";
-    if (answered.already)
-        said = request.value ? "Audio stream is already muted." : "Audio stream is already unmuted.";
-    report(cells, request.operation, Outcome::success(std::move(said)));
+    report(cells, request.operation, Outcome::success(answered.words.said));
 }
 
 void SoundModel::apply_profiles(FormWrites& form, const FrameCells& cells)
@@ -263,7 +263,9 @@ void SoundModel::apply_profiles(FormWrites& form, const FrameCells& cells)
         if (!gate(cells, operation))
             continue;
         profile_requests_[card.id] = ItemRequest<std::string>{operation, std::nullopt, profile->name};
-        worker_->send(SetCardProfile{card.id, profile->index});
+        worker_->send(SetCardProfile{card.id, profile->index, false,
+                                     {"Audio device profile changed.",
+                                      fmt::format("{} already uses the {} profile.", card.name, profile->name), {}}});
     }
 }
 
@@ -285,14 +287,10 @@ void SoundModel::receive_profile_answer(FormWrites& form, const FrameCells& cell
     }
     device_profiles_[answered.card] = request.value;
     form.put_text(keys::device_profile(answered.card), request.value);
-    std::string said = "Audio device profile changed.";
     for (auto& card : graph_.devices)
-        if (card.id == answered.card) {
+        if (card.id == answered.card)
             card.active_profile = answered.index;
-            if (answered.already)
-                said = fmt::format("{} already uses the {} profile.", card.name, request.value);
-        }
-    report(cells, request.operation, Outcome::success(std::move(said)));
+    report(cells, request.operation, Outcome::success(answered.words.said));
 }
 
 } // namespace settings::panes::sound

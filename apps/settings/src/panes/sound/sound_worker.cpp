@@ -216,6 +216,9 @@ std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const Wpctl
             return WpctlAnswer{std::move(asked), stuck_result()};
         vesk::Status result = call();
         stuck = timed_out(result);
+        if constexpr (requires { asked.words; })
+            if (result)
+                asked.words.said = asked.already ? asked.words.already : asked.words.made;
         return WpctlAnswer{std::move(asked), std::move(result)};
     };
     // A change of the audio graph, refused where there is no graph to change.
@@ -224,6 +227,20 @@ std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const Wpctl
             if (!graph)
                 return vesk::fail(std::string(no_graph_control));
             return call(*graph);
+        });
+    };
+    // A change of the graph decided on the graph read just before it: when
+    // `met` finds it in force, nothing is changed and the answer says so.
+    const auto graph_decided = [&](auto& asked, auto&& met, auto&& call) -> WpctlAnswer {
+        return graph_change(asked, [&](auto& g) -> vesk::Status {
+            auto found = met_already(services, met);
+            if (!found)
+                return vesk::Status(std::unexpected(found.error()));
+            if (*found) {
+                asked.already = true;
+                return {};
+            }
+            return call(g);
         });
     };
     return std::visit(
@@ -316,67 +333,44 @@ std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const Wpctl
             // now, never on the one the pane showed when it was asked.
             [&](const RouteStreamTo& route) -> std::optional<WpctlAnswer> {
                 RouteStreamTo asked = route;
-                return graph_change(asked, [&](auto& g) -> vesk::Status {
-                    auto met = met_already(services, [&](const auto& now) { return routed_as_asked(now, route); });
-                    if (!met)
-                        return vesk::Status(std::unexpected(met.error()));
-                    if (*met) {
-                        asked.already = true;
-                        return {};
-                    }
-                    return route.route_target ? g.route_stream(route.stream, *route.route_target)
-                                              : g.unroute_stream(route.stream);
-                });
+                return graph_decided(
+                    asked, [&](const auto& now) { return routed_as_asked(now, route); },
+                    [&](auto& g) {
+                        return route.route_target ? g.route_stream(route.stream, *route.route_target)
+                                                  : g.unroute_stream(route.stream);
+                    });
             },
             [&](const SetStreamVolume& level) -> std::optional<WpctlAnswer> {
                 SetStreamVolume asked = level;
-                return graph_change(asked, [&](auto& g) -> vesk::Status {
-                    auto met = met_already(services, [&](const auto& now) {
+                return graph_decided(
+                    asked,
+                    [&](const auto& now) {
                         const auto* stream = stream_in(now, level.stream);
                         return stream != nullptr && stream->volume &&
                                std::fabs(*stream->volume - level.volume) <= 0.001f;
-                    });
-                    if (!met)
-                        return vesk::Status(std::unexpected(met.error()));
-                    if (*met) {
-                        asked.already = true;
-                        return {};
-                    }
-                    return g.set_node_volume(level.stream, level.volume);
-                });
+                    },
+                    [&](auto& g) { return g.set_node_volume(level.stream, level.volume); });
             },
             [&](const SetStreamMute& mute) -> std::optional<WpctlAnswer> {
                 SetStreamMute asked = mute;
-                return graph_change(asked, [&](auto& g) -> vesk::Status {
-                    auto met = met_already(services, [&](const auto& now) {
+                return graph_decided(
+                    asked,
+                    [&](const auto& now) {
                         const auto* stream = stream_in(now, mute.stream);
                         return stream != nullptr && stream->muted == mute.muted;
-                    });
-                    if (!met)
-                        return vesk::Status(std::unexpected(met.error()));
-                    if (*met) {
-                        asked.already = true;
-                        return {};
-                    }
-                    return g.set_node_mute(mute.stream, mute.muted);
-                });
+                    },
+                    [&](auto& g) { return g.set_node_mute(mute.stream, mute.muted); });
             },
             [&](const SetCardProfile& profile) -> std::optional<WpctlAnswer> {
                 SetCardProfile asked = profile;
-                return graph_change(asked, [&](auto& g) -> vesk::Status {
-                    auto met = met_already(services, [&](const auto& now) {
+                return graph_decided(
+                    asked,
+                    [&](const auto& now) {
                         return std::ranges::any_of(now.devices, [&](const media::audio::AudioCard& card) {
                             return card.id == profile.card && card.active_profile == profile.index;
                         });
-                    });
-                    if (!met)
-                        return vesk::Status(std::unexpected(met.error()));
-                    if (*met) {
-                        asked.already = true;
-                        return {};
-                    }
-                    return g.set_device_profile(profile.card, profile.index);
-                });
+                    },
+                    [&](auto& g) { return g.set_device_profile(profile.card, profile.index); });
             },
             [&](const StartChannelTest& test) -> std::optional<WpctlAnswer> {
                 ChannelTestStarted started{test, nullptr};

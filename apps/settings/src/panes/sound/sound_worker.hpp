@@ -58,6 +58,15 @@ struct LevelReading {
 
 enum class DeviceDirection { Output, Input };
 
+// The sentences a change may end with, named by the page when it asks: the
+// worker, which decides on what the audio system holds then, answers with
+// the one its reading calls for in `said`, so the page only relays it.
+struct ChangeWords {
+    std::string made;
+    std::string already;
+    std::string said;
+};
+
 // The input's level (percent), set on the input in force by its number;
 // none: whichever the default names.
 // Each change below is decided by the worker on what the audio system holds
@@ -67,6 +76,7 @@ struct SetInputLevel {
     std::optional<std::uint32_t> node;
     float percent = 0.0f;
     bool already = false;
+    ChangeWords words;
 };
 // The worker reads which device is the default first: `already` comes back
 // set when the one asked for is, and nothing was changed.
@@ -74,6 +84,7 @@ struct SetDefaultDevice {
     DeviceDirection direction = DeviceDirection::Output;
     std::uint32_t node_id = 0;
     bool already = false;
+    ChangeWords words;
 };
 // The output's volume (percent) or mute, set on the device in force by its
 // number; none: whichever the default names.
@@ -83,11 +94,13 @@ struct SetOutputLevel {
     std::optional<std::uint32_t> node;
     float percent = 0.0f;
     bool already = false;
+    ChangeWords words;
 };
 struct SetOutputMute {
     std::optional<std::uint32_t> node;
     bool muted = false;
     bool already = false;
+    ChangeWords words;
 };
 struct ReadGraph {};
 struct ReadLevels {
@@ -104,21 +117,25 @@ struct RouteStreamTo {
     std::uint32_t stream = 0;
     std::optional<std::uint32_t> route_target;
     bool already = false;
+    ChangeWords words;
 };
 struct SetStreamVolume {
     std::uint32_t stream = 0;
     float volume = 0.0f;
     bool already = false;
+    ChangeWords words;
 };
 struct SetStreamMute {
     std::uint32_t stream = 0;
     bool muted = false;
     bool already = false;
+    ChangeWords words;
 };
 struct SetCardProfile {
     std::uint32_t card = 0;
     std::uint32_t index = 0;
     bool already = false;
+    ChangeWords words;
 };
 struct StartChannelTest {
     std::string sink_node;

@@ -192,7 +192,7 @@ vesk_ui::WidgetBox cleanup_card(const StorageModel& model)
     return widgets::list_card("Cache cleanup preview", std::move(rows));
 }
 
-vesk_ui::WidgetBox tools_card(const StorageModel& model)
+vesk_ui::WidgetBox tools_card(const StorageModel&)
 {
     std::vector<vesk_ui::WidgetBox> rows;
     rows.push_back(control_row("Disks", "Partitions, formatting, drive health, and removable media",

@@ -40,7 +40,7 @@ struct ProbeMessage {
 // in force is still answered as such).
 struct BrightnessRequest {
     float percent = 0.0f;
-    std::optional<std::string> refused;
+    std::optional<std::string> refused{};
 };
 
 // The brightness in force once a request was carried out, as a fraction, and

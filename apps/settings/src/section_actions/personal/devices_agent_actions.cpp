@@ -254,7 +254,7 @@ Resource agent_models_section(const agent_provider_config::ProviderConfig& provi
         return section;
     if (snapshot->loading) {
         section.children.push_back(
-            Resource::new_owned("settings.agent-models-status", "Local models are loading…", "settings.status"));
+            Resource::new_owned("settings.agent-models-status", "Local models are loading…", vesk_actions::status_kind));
         return section;
     }
     if (snapshot->recommended)

@@ -138,7 +138,7 @@ Resource shortcuts_section(const StoredShortcuts& stored)
                   *stored.controls_unread + "); vim navigation cannot be changed until they read.";
     if (!status.empty())
         section.children.push_back(
-            Resource::new_owned(std::string(shortcuts_status_id), std::move(status), "settings.status"));
+            Resource::new_owned(std::string(shortcuts_status_id), std::move(status), vesk_actions::status_kind));
     return section;
 }
 
@@ -146,17 +146,23 @@ Resource default_apps_section(const std::vector<desktop_policy::AppCandidate>& c
                               const desktop_policy::PersonalDefaults& personal)
 {
     Resource section = section_resource_of(sections::default_apps);
+    std::set<desktop_policy::ResourceKind> kinds;
+    for (const auto& candidate : candidates)
+        kinds.insert(candidate.kinds.begin(), candidate.kinds.end());
     if (personal.load_error()) {
+        // Each kind is still listed, without a choice, so a caller asking to
+        // set one hears why it cannot from the section's status.
         section.children.push_back(Resource::new_owned(std::string(default_apps_status_id),
                                                        "Your saved default apps could not be read (" +
                                                            *personal.load_error() +
                                                            "); none can be chosen until they read.",
-                                                       "settings.status"));
+                                                       vesk_actions::status_kind));
+        for (const auto& kind : kinds)
+            section.children.push_back(Resource::new_owned("settings.default-app:" + kind.identifier(),
+                                                           std::string(desktop_policy::kind_name(kind)),
+                                                           "settings.default-app-handler"));
         return section;
     }
-    std::set<desktop_policy::ResourceKind> kinds;
-    for (const auto& candidate : candidates)
-        kinds.insert(candidate.kinds.begin(), candidate.kinds.end());
     for (const auto& kind : kinds) {
         std::vector<std::string> options;
         for (const auto& candidate : candidates)

@@ -53,8 +53,8 @@ vesk_actions::Resource region_section(const prefs::Locale& in_force);
 // file is there and does not read.
 struct StoredShortcuts {
     bool vim_navigation = false;
-    std::optional<std::string> shortcuts_unread;
-    std::optional<std::string> controls_unread;
+    std::optional<std::string> shortcuts_unread{};
+    std::optional<std::string> controls_unread{};
 };
 inline constexpr std::string_view shortcuts_status_id = "settings.keyboard-shortcuts-status";
 inline constexpr std::string_view default_apps_status_id = "settings.default-apps-status";
@@ -66,7 +66,8 @@ inline vesk_actions::Resource shortcuts_section(bool vim_navigation)
 }
 // "settings.section:default-apps" (kind "settings.default-apps"): no action
 // of its own; one "settings.default-app:" child per resource kind that some
-// candidate handles; none over stored choices that do not read.
+// candidate handles; over stored choices that do not read, a status that
+// says why and the children without their action.
 vesk_actions::Resource default_apps_section(const std::vector<desktop_policy::AppCandidate>& candidates,
                                             const desktop_policy::PersonalDefaults& personal);
 vesk_actions::Resource permissions_section();

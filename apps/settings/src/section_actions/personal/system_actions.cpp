@@ -196,7 +196,7 @@ Resource printers_section_base()
 void add_printers_status(Resource& section, std::string title)
 {
     section.children.push_back(
-        Resource::new_owned(std::string(printers_status_id), std::move(title), "settings.status"));
+        Resource::new_owned(std::string(printers_status_id), std::move(title), vesk_actions::status_kind));
 }
 
 } // namespace
@@ -247,7 +247,7 @@ Resource users_section(const std::vector<LocalUser>& users, std::size_t left_out
         section.children.push_back(Resource::new_owned(
             std::string(users_left_out_id),
             fmt::format("{} more {} not listed here.", left_out, left_out == 1 ? "account is" : "accounts are"),
-            "settings.status"));
+            vesk_actions::status_kind));
     return section;
 }
 
@@ -257,7 +257,8 @@ Resource users_section_read(const UsersReading& reading)
         return users_section((*reading)->users, (*reading)->left_out);
     Resource section = section_resource_of(sections::users);
     std::string title = reading ? reading->error().text : std::string(reading_users);
-    section.children.push_back(Resource::new_owned(std::string(users_status_id), std::move(title), "settings.status"));
+    section.children.push_back(
+        Resource::new_owned(std::string(users_status_id), std::move(title), vesk_actions::status_kind));
     return section;
 }
 
@@ -274,7 +275,8 @@ Resource external_accounts_section(const std::vector<accounts::Account>& account
     Resource section = section_resource_of(sections::external_accounts);
     if (unread) {
         section.children.push_back(
-            Resource::new_owned(std::string(accounts_status_id), accounts_unread_text(*unread), "settings.status"));
+            Resource::new_owned(std::string(accounts_status_id), accounts_unread_text(*unread),
+                                vesk_actions::status_kind));
         return section;
     }
     struct Row {

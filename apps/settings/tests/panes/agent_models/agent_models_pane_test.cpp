@@ -195,8 +195,9 @@ TEST(AgentModelsPane, SetupFollowsTheHardwareAndTheAccelerator)
         auto* setup = h.button("agent-models-setup-local");
         ASSERT_NE(setup, nullptr);
         EXPECT_EQ(setup->is_enabled(), !c.why_not) << static_cast<int>(c.fit);
-        if (c.why_not)
+        if (c.why_not) {
             EXPECT_TRUE(h.shows(*c.why_not)) << *c.why_not;
+        }
     }
     // Without a recommended package neither setup nor confirm does anything.
     auto snapshot = device();

@@ -179,12 +179,16 @@ TEST_F(AppsFilesApp, AnUnreadableStoreOffersNoChoiceAndRefusesOneAskedForInWords
     // Nor does the catalogue offer one: it says why instead.
     const auto section = app->resolve("settings.section:default-apps");
     ASSERT_TRUE(section.has_value());
-    ASSERT_EQ(section->children.size(), 1u);
+    ASSERT_FALSE(section->children.empty());
     EXPECT_EQ(section->children.front().kind, "settings.status");
-    EXPECT_TRUE(section->children.front().title.starts_with("Your saved default apps could not be read"))
-        << section->children.front().title;
-    EXPECT_TRUE(run("settings.default-app:scheme:https", "set-handler", R"({"choice":")" + surf + R"("})")
-                    .starts_with("refused: "));
+    const std::string why = section->children.front().title;
+    EXPECT_TRUE(why.starts_with("Your saved default apps could not be read")) << why;
+    for (const auto& child : section->children)
+        EXPECT_TRUE(child.actions.empty()) << child.id;
+    // A caller asking for one hears why it cannot be had.
+    const auto refused = run("settings.default-app:scheme:https", "set-handler", R"({"choice":")" + surf + R"("})");
+    EXPECT_TRUE(refused.starts_with("refused: ")) << refused;
+    EXPECT_NE(refused.find(why), std::string::npos) << refused;
     // A preference change another component sends all the same is refused
     // in words; the page says why and shows the application in force.
     const auto answer = dispatch("default_apps.scheme.https", R"({"Text":")" + surf + R"("})");

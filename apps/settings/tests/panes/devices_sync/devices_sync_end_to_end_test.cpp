@@ -14,6 +14,7 @@
 #include "mesh/device_fleet.hpp"
 #include "mesh/relay_config.hpp"
 #include "mesh_fixture.hpp"
+#include "stand_in_gate.hpp"
 #include "panes/devices_sync/mesh_view.hpp"
 #include "settings_store/settings_store.hpp"
 #include "vesk_ui/widgets/badge.hpp"
@@ -269,11 +270,11 @@ TEST_F(DevicesSync, TheContinuityToggleWorksByMouse)
 
 TEST_F(DevicesSync, TheWindowKeepsDrawingWhileTheAdministratorIsAsked)
 {
-    const auto gate = system.root() / "approved";
+    settings::testing::StandInGate approved(system.root() / "approved");
     // An administrator who takes a while: the real helper runs once the
     // test lets it.
     const auto helper = system.root() / "usr/libexec/vesk-home-peer-control";
-    system.replace_tool("/usr/bin/pkexec", "while [ ! -e '" + gate.string() + "' ]; do sleep 0.02; done\n"
+    system.replace_tool("/usr/bin/pkexec", approved.wait_line() + "\n"
                                            "shift; exec '" + helper.string() + "' \"$@\"");
     auto started = harness.start_operation(settings::actions::operation_kind::effect, "settings.device-mesh-operation",
                                            R"({"SetRole":{"role":"Always-on server"}})");
@@ -287,7 +288,7 @@ TEST_F(DevicesSync, TheWindowKeepsDrawingWhileTheAdministratorIsAsked)
                                           R"({"SetService":{"service":"compute","enabled":true}})");
     for (int i = 0; i < 3; ++i)
         harness.frame();
-    { std::ofstream(gate.string()) << "yes"; }
+    approved.open();
     EXPECT_EQ(mesh_fixture::said(harness.poll_until_done(started.handle, mesh_fixture::tool_limit)), saved);
     EXPECT_TRUE(frames_until([&] { return !model().busy(); }));
     (void)second;
@@ -334,9 +335,9 @@ TEST_F(DevicesSync, AddAPersonalDeviceToTheSignedFleet)
 TEST_F(DevicesSync, ThePairingButtonsWaitWhileAPairingRuns)
 {
     // A discovery that ends when the test lets it.
-    const auto gate = system.root() / "found";
+    settings::testing::StandInGate found(system.root() / "found");
     system.replace_tool("/usr/bin/vesk-enroll",
-                        "while [ ! -e '" + gate.string() + "' ]; do sleep 0.02; done\n"
+                        found.wait_line() + "\n"
                         "printf '%s\\n' '{\"device_node_id\":\"9ad7c0f9958c6ca87bbe3a699b7c0d66c126077a6278d45d7d650006c3e299cf\","
                         "\"relay_service_node_id\":\"ff87456e51b07bda2261a1bd443e9f1016a360f4579576afbe3eae3f9359b4e3\","
                         "\"label\":\"NAS\",\"verification_code\":\"1\"}'");
@@ -351,7 +352,7 @@ TEST_F(DevicesSync, ThePairingButtonsWaitWhileAPairingRuns)
     }
     // A press meanwhile is not kept for later.
     harness.click_id("device_mesh.approve_personal_device");
-    { std::ofstream(gate.string()) << "yes"; }
+    found.open();
     EXPECT_TRUE(frames_until([&] { return !model().enrolling(); }));
     EXPECT_EQ(model().pairing_kind(), dm::PairingKind::HomeServer);
     EXPECT_EQ(model().status(), "Found NAS. Confirm code 1 on both devices, then approve.");

@@ -2,9 +2,9 @@
 // is running: the tool's answer wakes the window, never a timer.
 
 #include <filesystem>
-#include <fstream>
 
 #include "mesh_fixture.hpp"
+#include "stand_in_gate.hpp"
 
 namespace devices_sync_wakes {
 
@@ -12,8 +12,8 @@ using mesh_fixture::MeshApp;
 
 constexpr std::string_view attic = "73e4088ed86f523b2779c6b87945a6b4bfb1617bae5c70c83383f23688206cfa";
 
-// The file the test writes when the relay tool may answer a rename.
-std::filesystem::path release_file(const mesh_fixture::MeshMachine& machine) { return machine.root() / "release-rename"; }
+// The gate the relay tool waits at before it answers a rename.
+std::filesystem::path rename_gate(const mesh_fixture::MeshMachine& machine) { return machine.root() / "release-rename"; }
 
 // A personal device (so no health is looked at on a timer) whose relay tool
 // holds a rename until the test releases it; status checks answer at once.
@@ -24,7 +24,7 @@ protected:
                   [](mesh_fixture::MeshMachine& machine) {
                       machine.replace_tool("/usr/bin/vesk-relay-admin",
                                            "if [ \"$1\" = home-peer-rename ]; then\n"
-                                           "  while [ ! -e '" + release_file(machine).string() + "' ]; do sleep 0.02; done\n"
+                                           "  " + settings::testing::StandInGate::wait_line_at(rename_gate(machine)) + "\n"
                                            "fi\n"
                                            "echo '{\"files_ready\":true}'");
                   })
@@ -33,6 +33,8 @@ protected:
 
     // Whether the window, as it stands, would sleep until something wakes it.
     bool sleeps() { return !harness.runtime().next_wake(harness.now()).has_value(); }
+
+    settings::testing::StandInGate release{rename_gate(system)};
 };
 
 TEST_F(DevicesSyncAsleep, APageWaitingForAToolIsWokenByItsAnswerAlone)
@@ -51,7 +53,7 @@ TEST_F(DevicesSyncAsleep, APageWaitingForAToolIsWokenByItsAnswerAlone)
 
     const auto& wake = harness.runtime().wake_handle();
     const auto seen = wake.wake_count();
-    std::ofstream(release_file(system)) << "go\n";
+    release.open();
     EXPECT_NE(wake.wait(seen, std::chrono::steady_clock::now() + mesh_fixture::tool_limit), seen);
 
     const auto outcome = harness.poll_until_done(started.handle, mesh_fixture::tool_limit);

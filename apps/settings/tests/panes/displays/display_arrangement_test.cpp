@@ -190,23 +190,31 @@ TEST_F(Arrangement, LabelsThatChangeNothingStageNothing)
         EXPECT_FALSE(candidate(values)) << (values.empty() ? "no change" : values[0].key);
 }
 
-TEST(DisplayChoices, NearestOptionAndLabels)
+// A stored value between the choices is labelled as it is, never as the
+// nearest choice, whose value would then be written back for it.
+TEST(DisplayChoices, LabelsShowTheStoredValue)
 {
     const struct {
         std::uint32_t kelvin;
         std::string_view label;
-    } warmths[] = {{4500, "Subtle \u00b7 4500 K"}, {4100, "Subtle \u00b7 4500 K"}, {4000, "Warm \u00b7 3700 K"},
-                   {3250, "Warm \u00b7 3700 K"}, {1000, "Very warm \u00b7 2800 K"}, {9000, "Subtle \u00b7 4500 K"}};
-    for (const auto& c : warmths)
+    } warmths[] = {{4500, "Subtle \u00b7 4500 K"}, {3700, "Warm \u00b7 3700 K"}, {4000, "4000 K"}, {9000, "9000 K"}};
+    for (const auto& c : warmths) {
         EXPECT_EQ(warmth_label(c.kelvin), c.label) << c.kelvin;
-    EXPECT_FALSE(settings::panes::nearest_option_by_value({}, 3700));
+        const auto back = warmth_value(warmth_label(c.kelvin));
+        EXPECT_TRUE(!back || *back == c.kelvin) << c.kelvin;
+    }
 
     const struct {
         double scale;
         std::string_view label;
-    } scales[] = {{1.0, "100%"}, {1.125, "100%"}, {1.3, "125%"}, {3.0, "200%"}, {0.5, "100%"}};
-    for (const auto& c : scales)
+    } scales[] = {{1.0, "100%"}, {1.25, "125%"}, {1.1, "110%"}, {1.125, "112.5%"}, {3.0, "300%"}, {0.5, "50%"}};
+    for (const auto& c : scales) {
         EXPECT_EQ(scale_label(c.scale), c.label) << c.scale;
+        const auto back = scale_value(scale_label(c.scale));
+        EXPECT_TRUE(!back || *back == c.scale) << c.scale;
+    }
+    EXPECT_EQ(labels_with({"100%", "125%"}, "110%"), (std::vector<std::string>{"100%", "125%", "110%"}));
+    EXPECT_EQ(labels_with({"100%", "125%"}, "125%"), (std::vector<std::string>{"100%", "125%"}));
 }
 
 } // namespace

@@ -345,6 +345,11 @@ TEST_F(ShortcutsApp, AFileThatDoesNotReadIsSaidAndItsControlsAreNotOffered)
         const auto* status = section->find("settings.keyboard-shortcuts-status");
         ASSERT_NE(status, nullptr);
         EXPECT_NE(status->title.find(c.said), std::string::npos) << status->title;
+        // A caller asking for what is not offered hears why.
+        const auto asked = harness.start_action("settings.section:keyboard_shortcuts",
+                                                c.recorders_offered ? "vim-mode" : "search");
+        ASSERT_FALSE(asked.has_value());
+        EXPECT_NE(asked.error().text.find(status->title), std::string::npos) << asked.error().text;
         EXPECT_EQ(personal_fixture_text(config() / c.file), c.text);
         fs::remove(config() / c.file);
     }

@@ -46,8 +46,9 @@ TEST(KeyboardLayoutRules, ReadsLayoutsAndVariantsWithTheirParent)
         // A variant without a description is named after its name.
         {"us:plain", "English (US)" + dash + "plain"},
         {"cz", "Czech"},
-        // References in a label are decoded.
-        {"cz:bksl", "Czech" + dash + "Czech (with <\\|> key)"},
+        // References in a label are decoded; a variant described whole
+        // does not say its language twice.
+        {"cz:bksl", "Czech (with <\\|> key)"},
         {"be", "Belgian"},
         {"bepo", "bépo"},
         // The second listing of "us" is read; arranging drops it.
@@ -119,7 +120,15 @@ TEST(KeyboardLayoutCatalogue, ReadsTheInstalledRules)
     ASSERT_NE(find("us"), layouts.end());
     EXPECT_EQ(find("us")->label, "English (US)");
     ASSERT_NE(find("us:dvorak"), layouts.end());
-    EXPECT_EQ(find("us:dvorak")->label.rfind("English (US)" + dash, 0), 0u);
+    // The rules describe the variant whole: its language is said once.
+    EXPECT_EQ(find("us:dvorak")->label, "English (Dvorak)");
+    for (const auto& entry : layouts) {
+        const auto joined = entry.label.find(dash);
+        if (joined == std::string::npos)
+            continue;
+        const std::string language = entry.label.substr(0, entry.label.find_first_of(" (", 0));
+        EXPECT_NE(entry.label.substr(joined + dash.size()).rfind(language, 0), 0u) << entry.label;
+    }
     ASSERT_NE(find("de"), layouts.end());
     EXPECT_EQ(find("de")->label, "German");
     for (const auto& entry : layouts) {

@@ -14,6 +14,7 @@
 #include "panes/permissions/permissions_page.hpp"
 #include "sim/state_json.hpp"
 #include "pictures.hpp"
+#include "stand_in_gate.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/widgets/text.hpp"
 
@@ -28,10 +29,8 @@ class PermissionsPageTest : public ::testing::Test {
 public:
     PermissionsPageTest()
     {
-        marker = fakes.folder() / "disk-ready";
         // findmnt answers only once the test lets it.
-        fakes.add("findmnt", "while [ ! -e '" + marker.string() +
-                                 "' ]; do sleep 0.02; done; [ \"$3\" = / ] && echo /dev/mapper/luks-root");
+        fakes.add("findmnt", disk_ready.wait_line() + "; [ \"$3\" = / ] && echo /dev/mapper/luks-root");
         fakes.add("lsblk", R"([ "$5" = "--" ] && [ "$6" = /dev/mapper/luks-root ] && printf 'crypt\npart\n')");
         fakes.add("firewall-cmd", R"(echo "not running"; exit 252)");
         fakes.add("nft", R"(echo "Operation not permitted" >&2; exit 1)");
@@ -47,7 +46,7 @@ public:
     ~PermissionsPageTest() override
     {
         // No probe may outlive the fake programs and the environment.
-        std::ofstream(marker) << "";
+        disk_ready.open();
         if (auto* shown = page()) {
             EXPECT_TRUE(shown->wait_for_probes(probe_limit));
         }
@@ -75,7 +74,7 @@ public:
     sim::testing::TempDir root;
     vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
     privacy_fixture::FakePrograms fakes;
-    fs::path marker;
+    settings::testing::StandInGate disk_ready{fakes.folder() / "disk-ready"};
     settings::testing::IsolatedHome home;
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
     std::optional<vesk_ui::testing::Harness> app;
@@ -103,7 +102,7 @@ TEST_F(PermissionsPageTest, ShowsCheckingWhileProbesRunThenFillsIn)
     }
     EXPECT_TRUE(shows("Checking\u2026"));
 
-    std::ofstream(marker) << "";
+    disk_ready.open();
     ASSERT_TRUE(page()->wait_for_probes(probe_limit));
     app->run_until_settled(20);
     EXPECT_EQ(page()->disk_encryption(), "Encrypted");
@@ -119,14 +118,15 @@ TEST_F(PermissionsPageTest, ShowsCheckingWhileProbesRunThenFillsIn)
 TEST_F(PermissionsPageTest, ButtonOpensTheWorkspaceAccessSettings)
 {
     open();
-    auto* button = app->find_by_id(settings::panes::permissions::open_button_id);
-    ASSERT_NE(button, nullptr);
-    button->set_focus(true);
-    app->run_until_settled(20);
     // The grant listed in the card below the button, once the access
     // record was read.
     ASSERT_TRUE(app->run_until([&] { return app->find_by_label("Capture video") != nullptr; }));
     const vesk_ui::Rect before = app->find_by_label("Capture video")->get_rect();
+    // Focused just before the press: a probe that answers in between builds
+    // the page again, with a new button.
+    auto* button = app->find_by_id(settings::panes::permissions::open_button_id);
+    ASSERT_NE(button, nullptr);
+    button->set_focus(true);
     app->press_key(vesk_ui::Key::Enter);
     // Said in the page's message strip once the tool opened beside the
     // interface thread: nothing in the page moves.
@@ -139,7 +139,7 @@ TEST_F(PermissionsPageTest, ButtonOpensTheWorkspaceAccessSettings)
 
     // The disk probe answers after the press and the page is built again:
     // the message stays.
-    std::ofstream(marker) << "";
+    disk_ready.open();
     ASSERT_TRUE(page()->wait_for_probes(probe_limit));
     app->run_until_settled(20);
     EXPECT_EQ(page()->disk_encryption(), "Encrypted");
@@ -182,7 +182,7 @@ namespace {
 TEST_F(PermissionsPageTest, Picture)
 {
     VESK_SKIP_UNLESS_WRITING_PICTURES();
-    std::ofstream(marker) << "";
+    disk_ready.open();
     fakes.add("firewall-cmd", "echo running");
     std::ofstream(home.path() / "config" / "vesk" / "state.json")
         << R"({"workspaces":[{"name":"Thesis","capabilities":[)"

@@ -20,6 +20,30 @@ TEST(PrinterTexts, SizesInKilobytesRoundUpAndMegabytesWithOneDecimal)
         EXPECT_EQ(texts::size_text(bytes), text) << bytes;
 }
 
+// A job is named by its printer as the page shows it, then its number; an
+// id of another form is kept whole rather than cut wrongly.
+TEST(PrinterTexts, AJobIsNamedByItsPrinterAndNumber)
+{
+    struct Case {
+        std::string id;
+        std::string destination;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"Office_Laser-112", "Office_Laser", "Office Laser \u00b7 job 112"},
+        {"Office_Laser-", "Office_Laser", "Office Laser \u00b7 Office_Laser-"},
+        {"Office_Laser-draft", "Office_Laser", "Office Laser \u00b7 Office_Laser-draft"},
+        {"Home-7", "Office_Laser", "Office Laser \u00b7 Home-7"},
+        {"112", "Office_Laser", "Office Laser \u00b7 job 112"},
+    };
+    for (const auto& [id, destination, title] : cases) {
+        PrintJob job;
+        job.id = id;
+        job.destination = destination;
+        EXPECT_EQ(texts::job_title(job, "Office Laser"), title) << id;
+    }
+}
+
 TEST(PrinterTexts, QueueStateLineAndSupplies)
 {
     auto queue = [](bool is_default, bool accepting, std::vector<std::string> reasons,

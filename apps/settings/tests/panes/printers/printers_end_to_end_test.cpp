@@ -396,7 +396,7 @@ TEST(PrintersNames, RowsAndOutcomesSayThePrintersNameAndKeepTheQueueName)
 
     EXPECT_TRUE(settings::testing::shows_text(app.harness, "Office Laser"));
     EXPECT_FALSE(settings::testing::shows_text(app.harness, "Office_Laser"));
-    EXPECT_TRUE(settings::testing::shows_text(app.harness, "Office_Laser-112 \u2192 Office Laser"));
+    EXPECT_TRUE(settings::testing::shows_text(app.harness, "Office Laser \u00b7 job 112"));
     EXPECT_EQ(description_of(app.harness.accessibility_tree(), "Office Laser"), "Queue name: Office_Laser");
 
     vesk_ui::Text* title = nullptr;

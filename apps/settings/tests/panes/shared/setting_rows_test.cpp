@@ -73,7 +73,7 @@ TEST(SettingRows, ChoicesAndSlidersStandInTheControlColumnUnlessToldOtherwise)
         {dropdown_row({.key = "k", .label = "Choice", .width = ControlWidth::Natural}, {"One", "Two"},
                       vesk_ui::LocalState<std::uint8_t>(0)),
          "Dropdown", false},
-        {slider_row({.key = "k", .label = "Level"}, vesk_ui::LocalState<double>(0.5), 0.05), "Slider", true},
+        {slider_row({.key = "k", .label = "Level"}, vesk_ui::LocalState<double>(0.5), 0.05, &percent_text), "Slider", true},
     };
     for (const auto& c : cases) {
         const auto found = find(*c.row, c.control);

@@ -37,6 +37,7 @@ inline constexpr std::uint8_t Phone = 121;
 inline constexpr std::uint8_t Computer = 122;
 inline constexpr std::uint8_t User = 123;
 inline constexpr std::uint8_t App = 124;
+inline constexpr std::uint8_t Mail = 135;
 // Wi-Fi signal from none (0) to full (4): the unlit arcs are drawn faint.
 inline constexpr std::uint8_t WifiSignal0 = 125;
 inline constexpr std::uint8_t WifiSignal1 = 126;
