@@ -47,6 +47,18 @@ bool is_change(const vesk_actions::ActionSpec& spec)
     return spec.kind != static_cast<std::uint8_t>(vesk_actions::OperationKind::Interface);
 }
 
+// A sentence as the strip shows it: begins with a capital (or a number,
+// or a quoted name) and ends with its stop.
+bool reads_as_sentence(std::string_view text)
+{
+    if (text.empty() || (text.front() >= 'a' && text.front() <= 'z'))
+        return false;
+    for (std::string_view stop : {".", "!", "?", ".\u201d", "\u2026"})
+        if (text.ends_with(stop))
+            return true;
+    return false;
+}
+
 class ChangeOutcomes : public personal_fixture::PersonalApp, public ::testing::WithParamInterface<int> {
 protected:
     // Starts the action and waits for its end: the sentence its caller
@@ -76,12 +88,16 @@ protected:
         return text;
     }
 
-    std::vector<std::string> strip_sentences()
+    struct StripLine {
+        std::string text;
+        bool under_way = false;
+    };
+    std::vector<StripLine> strip_lines()
     {
-        std::vector<std::string> out;
+        std::vector<StripLine> out;
         for (vesk_ui::Widget* found : app->find_by_type("MessageStrip"))
             for (auto* banner : dynamic_cast<settings::widgets::MessageStrip&>(*found).banners())
-                out.push_back(banner->text());
+                out.push_back({banner->text(), banner->tone() == settings::widgets::StatusTone::Progress});
         return out;
     }
 
@@ -136,8 +152,12 @@ TEST_P(ChangeOutcomes, EveryChangeOfThePageSaysItsOutcomeInTheStrip)
             ASSERT_TRUE(text) << where << " did not end";
             // The words heard, or the page's own word where it speaks for
             // itself (work it shows under way included).
-            const auto shown = strip_sentences();
+            const auto shown = strip_lines();
             EXPECT_FALSE(shown.empty()) << where << ": heard \"" << *text << "\"; the strip says nothing";
+            // An outcome or an error is a sentence; work under way
+            // ("Saving…") is not one yet.
+            for (const auto& line : shown)
+                EXPECT_TRUE(line.under_way || reads_as_sentence(line.text)) << where << ": \"" << line.text << "\"";
             if (dynamic_cast<settings::SettingsApp&>(app->root()).current_pane() != section)
                 open(section.slug());
         }

@@ -540,7 +540,7 @@ bool MeshModel::apply_tool_operation(const actions::DeviceMeshOperation& operati
             return true;
         }
         if (device->revoked) {
-            cells.report_outcome(key, Outcome::success(device->label + " can no longer access your workspaces"));
+            cells.report_outcome(key, Outcome::success(device->label + " can no longer access your workspaces."));
             return true;
         }
         if (revoke_job_ || !env_.folders) {
@@ -566,7 +566,7 @@ void MeshModel::start_setup(const FrameCells& cells)
         return spawn(setup_command(env_.paths, std::move(json)), setup_limit);
     }();
     if (!started) {
-        say(widgets::Message::error("could not start system setup: " + started.error().text));
+        say(widgets::Message::error("Could not start system setup: " + started.error().text));
         finish_apply(cells, status());
         return;
     }
@@ -620,7 +620,7 @@ void MeshModel::poll_setup(const FrameCells& cells)
         start_setup(cells);
         return;
     }
-    say(widgets::Message::success("Saved"));
+    say(widgets::Message::success("Changes saved."));
     finish_apply(cells, std::nullopt);
 }
 
@@ -734,7 +734,7 @@ void MeshModel::poll_enrolment()
     pair_candidate_.reset();
     look({.home_peers = true, .personal_devices = device, .health = true},
          [device, awaiting = std::exchange(awaiting_enrol_, std::nullopt)](MeshModel& model, const FrameCells&) mutable {
-             model.say(widgets::Message::success(device ? "Personal device added" : "Home server paired"));
+             model.say(widgets::Message::success(device ? "Personal device added." : "Home server paired."));
              model.answer(awaiting, Outcome::success(model.status()));
          });
 }
@@ -833,7 +833,7 @@ void MeshModel::poll_relay_admin()
     } else if (auto status = peer_status_from_output(polled->stdout_bytes)) {
         // The retry of removals is for no one peer: it leaves no status and
         // no last-seen time, and never a marker in the health file.
-        outcome = Outcome::success(*status == "Removed" ? "Home server removed" : "Home server renamed");
+        outcome = Outcome::success(*status == "Removed" ? "Home server removed." : "Home server renamed.");
         if (!retry) {
             peer_status_[peer] = *status;
             const auto seen = unix_millis(std::chrono::system_clock::now());
@@ -963,7 +963,7 @@ void MeshModel::poll_revocation()
     personal_devices_ = devices ? std::move(devices->devices) : std::vector<::device_mesh::PersonalDevice>{};
     device_list_error_.reset();
     if (revoking)
-        say(widgets::Message::success(revoking->label + " can no longer access your workspaces"));
+        say(widgets::Message::success(revoking->label + " can no longer access your workspaces."));
     answer(awaiting_revoke_, Outcome::success(status()));
 }
 
