@@ -245,6 +245,7 @@ void SettingsApp::select_pane(PaneId section)
         page_asked_before_shell_ = true;
     if (section == current_pane_)
         return;
+    page_outcome_.forget();
     current_pane_ = section;
     structure_dirty_ = true;
     rebuild();
@@ -254,6 +255,7 @@ void SettingsApp::select_pane(PaneId section)
 
 void SettingsApp::open_pane(PaneId section)
 {
+    page_outcome_.forget();
     if (shell_)
         shell_->show_content();
     if (section != current_pane_) {
@@ -585,6 +587,9 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     if (shell_)
         shell_->sync(context, frame);
     shell_unsynced_ = false;
+    if (content_slot_ != nullptr)
+        if (auto* strip = page_parts(content_slot_->child()).strip)
+            strip->say_outcome(page_outcome_.for_page(shown_section_));
     // Whether the user chose an appearance is known once the file was read.
     if (!appearance_checked_ && (!preferences_ || preferences_->loaded())) {
         appearance_checked_ = true;
@@ -948,9 +953,10 @@ vesk_ui::InvokeResult SettingsApp::invoke_resource_operation(std::uint8_t kind, 
 {
     RootOperation operation(*this);
     auto answer = executor_->invoke(kind, action_id, payload);
-    if (!answer || *answer)
-        return answer;
-    return Widget::invoke_resource_operation(kind, action_id, payload);
+    if (answer && !*answer)
+        answer = Widget::invoke_resource_operation(kind, action_id, payload);
+    page_outcome_.invoked(kind, answer, current_pane_);
+    return answer;
 }
 
 vesk_ui::StartOutcome SettingsApp::start_resource_operation_with_document(
@@ -958,6 +964,19 @@ vesk_ui::StartOutcome SettingsApp::start_resource_operation_with_document(
     const vesk_ui::OperationCall& call, collab_doc::Document* document)
 {
     RootOperation operation(*this);
+    const PaneId asked_on = current_pane_;
+    auto outcome = start_operation(kind, action_id, payload, handle, call, document);
+    // A change the toolkit applies to a document of its own is the
+    // document's, not the page's.
+    if (document == nullptr)
+        page_outcome_.started(kind, handle, outcome, asked_on, current_pane_);
+    return outcome;
+}
+
+vesk_ui::StartOutcome SettingsApp::start_operation(std::uint8_t kind, std::string_view action_id,
+                                                   std::string_view payload, vesk_ui::OperationHandle handle,
+                                                   const vesk_ui::OperationCall& call, collab_doc::Document* document)
+{
     // The toolkit applies a preference change to a document it is given; one
     // that comes without (another desktop component, the action host's
     // socket) is the application's to store.
@@ -998,8 +1017,7 @@ vesk_ui::StartOutcome SettingsApp::start_bound_press(const BoundPress& press, ve
     auto encoded = spec->resolve(vesk_actions::ActionArgs{});
     if (encoded.operation_id.empty() || encoded.operation_id == actions::control_invoke_action_id)
         return vesk_ui::StartOutcome::failed("the control is not available");
-    return start_resource_operation_with_document(spec->kind, encoded.operation_id, encoded.payload, handle, call,
-                                                  document);
+    return start_operation(spec->kind, encoded.operation_id, encoded.payload, handle, call, document);
 }
 
 vesk_ui::PollOutcome SettingsApp::poll_resource_operation(vesk_ui::OperationHandle handle, bool cancel)
@@ -1008,12 +1026,16 @@ vesk_ui::PollOutcome SettingsApp::poll_resource_operation(vesk_ui::OperationHand
     // A preference change is stored whatever the caller does meanwhile: a
     // write begun cannot be taken back, and one queued was asked for.
     preference_runs_.collect();
-    if (auto stored = preference_runs_.poll(handle))
-        return *stored;
-    auto outcome = executor_->poll(handle, cancel);
-    if (!outcome.is_none() || !shell_)
-        return outcome;
-    return Widget::poll_resource_operation(handle, cancel);
+    auto outcome = [&] {
+        if (auto stored = preference_runs_.poll(handle))
+            return *stored;
+        auto executed = executor_->poll(handle, cancel);
+        if (!executed.is_none() || !shell_)
+            return executed;
+        return Widget::poll_resource_operation(handle, cancel);
+    }();
+    page_outcome_.polled(handle, outcome, current_pane_);
+    return outcome;
 }
 
 std::optional<std::string> SettingsApp::unread_preferences(PaneId section)

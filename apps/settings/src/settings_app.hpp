@@ -18,6 +18,7 @@
 #include "followed_files.hpp"
 #include "operation_status.hpp"
 #include "page_reading.hpp"
+#include "page_outcome.hpp"
 #include "pane_id.hpp"
 #include "search_provider.hpp"
 #include "catalogue/catalogue.hpp"
@@ -224,6 +225,11 @@ private:
     // section lives off the interface thread (and handed to its pane when
     // that is open) or refused, its caller polling it to that outcome.
     vesk_ui::StartOutcome apply_preference_change(std::string_view payload, vesk_ui::OperationHandle handle);
+    // Starts an operation of the tree (start_resource_operation_with_document
+    // says its outcome in the page besides).
+    vesk_ui::StartOutcome start_operation(std::uint8_t kind, std::string_view action_id, std::string_view payload,
+                                          vesk_ui::OperationHandle handle, const vesk_ui::OperationCall& call,
+                                          collab_doc::Document* document);
     // A button bound to a catalogue action, pressed through the host.
     vesk_ui::StartOutcome start_bound_press(const BoundPress& press, vesk_ui::OperationHandle handle,
                                             const vesk_ui::OperationCall& call, collab_doc::Document* document);
@@ -278,6 +284,7 @@ private:
     // Holds the shown pane inside its page, so the pane can leave the page.
     WidgetSlot* pane_slot_ = nullptr;
     PaneId shown_section_ = network_pane;
+    PageOutcome page_outcome_;
     // A pane taken off the screen while the operation it carries out still
     // owed its outcome: it goes on synchronising (it is neither laid out nor
     // drawn) until the outcome is out, so the caller hears how the work

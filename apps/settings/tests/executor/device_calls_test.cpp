@@ -213,7 +213,7 @@ TEST_F(OffTheInterfaceThread, AChangeThroughTheTimeServiceAnswersTheStartAtOnce)
     EXPECT_TRUE(executor->poll(handle, true).is_none());
 
     gate.open();
-    EXPECT_EQ(poll_until_answered(), PollOutcome::completed(handle, "automatic time updated"));
+    EXPECT_EQ(poll_until_answered(), PollOutcome::completed(handle, "Automatic time updated."));
     EXPECT_EQ(time->get_ntp(), vesk::Result<bool>(false));
     // The value already in force is asked for again: it succeeds, said so.
     ASSERT_TRUE(started(start(actions::time_date_operation_id, automatic_time_off)));

@@ -40,7 +40,7 @@ std::string no_model(std::string_view id)
     return fmt::format("No local model with the id {} is on this device.", id);
 }
 
-std::string accepted(std::string_view name) { return std::string(name) + " request accepted by the local model manager"; }
+std::string accepted(std::string_view name) { return std::string(name) + " request accepted by the local model manager."; }
 
 } // namespace
 
@@ -177,7 +177,7 @@ void AgentModelsModel::receive_request(const FrameCells& cells)
         finish(cells, request.operation, answer->scope.already(**result));
         start_snapshot_read();
     } else if (result) {
-        say(request.success + ".", false);
+        say(request.success, false);
         finish(cells, request.operation, answer->scope.done(request.success));
         // The manager goes on with the work; the next snapshots show it.
         start_snapshot_read();
@@ -275,7 +275,7 @@ void AgentModelsModel::take_command(const FrameCells& cells, const Op& operation
                 }
                 begin_judged(cells,
                              {operation, "Asking the local model manager to set up accelerator support",
-                              "Accelerator setup request accepted by the local model manager",
+                              "Accelerator setup request accepted by the local model manager.",
                               "Accelerator setup could not start: "},
                              [service](std::stop_token stop) -> RequestAnswer {
                                  // The setup as the manager holds it now
@@ -405,7 +405,7 @@ void AgentModelsModel::apply_accelerator(collab_doc::Document& form, const Frame
     auto service = service_;
     begin(cells,
           {Op{Op::StageAccelerator{}}, "Asking the local model manager to set up accelerator support",
-           "Accelerator setup request accepted by the local model manager", "Accelerator setup could not start: "},
+           "Accelerator setup request accepted by the local model manager.", "Accelerator setup could not start: "},
           [service](std::stop_token stop) { return service->stage_accelerator(stop); });
 }
 
@@ -429,7 +429,7 @@ void AgentModelsModel::apply_install_flags(collab_doc::Document& form, const Fra
     auto service = service_;
     begin(cells,
           {Op{Op::Install{package->id, package->revision}}, "Requesting " + package->name,
-           "Model installation request accepted by the local model manager", "Installation could not start: "},
+           "Model installation request accepted by the local model manager.", "Installation could not start: "},
           [service, package = *package](std::stop_token stop) { return service->install(package, stop); });
 }
 

@@ -575,7 +575,7 @@ void MeshModel::start_setup(const FrameCells& cells)
         return spawn(setup_command(env_.paths, std::move(json)), setup_limit);
     }();
     if (!started) {
-        say(widgets::Message::error("could not start system setup: " + started.error().text));
+        say(widgets::Message::error("Could not start system setup: " + started.error().text));
         finish_apply(cells, Outcome::failure(status()));
         return;
     }
@@ -629,7 +629,7 @@ void MeshModel::poll_setup(const FrameCells& cells)
         start_setup(cells);
         return;
     }
-    say(widgets::Message::success("Saved"));
+    say(widgets::Message::success("Changes saved."));
     finish_apply(cells, taken->scope.done(std::string(saved_message)));
 }
 
@@ -744,7 +744,7 @@ void MeshModel::poll_enrolment()
     look({.home_peers = true, .personal_devices = device, .health = true},
          [device, awaiting = std::exchange(awaiting_enrol_, std::nullopt)](MeshModel& model, const FrameCells&,
                                                                            const JobScope& read) mutable {
-             model.say(widgets::Message::success(device ? "Personal device added" : "Home server paired"));
+             model.say(widgets::Message::success(device ? "Personal device added." : "Home server paired."));
              model.answer(awaiting, read.done(model.status()));
          });
 }
@@ -843,7 +843,7 @@ void MeshModel::poll_relay_admin()
     } else if (auto status = peer_status_from_output(polled->stdout_bytes)) {
         // The retry of removals is for no one peer: it leaves no status and
         // no last-seen time, and never a marker in the health file.
-        outcome = taken->scope.done(*status == "Removed" ? "Home server removed" : "Home server renamed");
+        outcome = taken->scope.done(*status == "Removed" ? "Home server removed." : "Home server renamed.");
         if (!retry) {
             peer_status_[peer] = *status;
             const auto seen = unix_millis(std::chrono::system_clock::now());
@@ -973,7 +973,7 @@ void MeshModel::poll_revocation()
     personal_devices_ = devices ? std::move(devices->devices) : std::vector<::device_mesh::PersonalDevice>{};
     device_list_error_.reset();
     if (revoking)
-        say(widgets::Message::success(revoking->label + " can no longer access your workspaces"));
+        say(widgets::Message::success(revoking->label + " can no longer access your workspaces."));
     // The job read the record: a device revoked before it came is already
     // so, and the record was left as it was.
     answer(awaiting_revoke_, *revoked == ::device_mesh::RevokeOutcome::AlreadyRevoked ? result->scope.already(status())

@@ -52,7 +52,7 @@ std::string home_peer_key(std::string_view action, std::string_view node_id);
 
 inline constexpr std::string_view approve_home_server_key = "device_mesh.approve_enrollment.edit";
 inline constexpr std::string_view approve_device_key = "device_mesh.approve_personal_device.edit";
-inline constexpr std::string_view saved_message = "Device & Sync settings saved on this device";
+inline constexpr std::string_view saved_message = "Device & Sync settings saved on this device.";
 
 class MeshModel {
 public:

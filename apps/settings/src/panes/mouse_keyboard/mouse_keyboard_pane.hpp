@@ -55,7 +55,7 @@ public:
 
     const prefs::InputPrefs& input() const { return preferences_.input; }
     const std::vector<areas::mouse_keyboard::LayoutEntry>& layouts() const { return layouts_; }
-    std::optional<std::string> status_line() const { return widgets::text_of(error_); }
+    std::optional<std::string> status_line() const { return widgets::text_of(said_); }
     // A text-assistance switch is on its way to the preference document.
     bool storing() const { return stores_.saving(); }
     // For tests: waits up to `limit` until every change was written; its
@@ -99,7 +99,8 @@ private:
     // What the switches were last set to from the form document.
     bool check_spelling_shown_ = true;
     bool auto_correct_shown_ = true;
-    std::optional<widgets::Message> error_;
+    // What the page says of the last change: made, or refused and why.
+    std::optional<widgets::Message> said_;
     PreferenceSaves stores_;
     bool seeded_ = false;
     bool outcome_read_ = false;

@@ -781,7 +781,7 @@ void NetworkModel::drain_jobs(collab_doc::Document& form)
                 } else if constexpr (std::is_same_v<O, network_jobs::Connected>) {
                     const std::string said =
                         outcome.note ? "Connected to " + label + ". " + *outcome.note : "Connected to " + label + ".";
-                    status_line_ = outcome.note_is_failure ? widgets::Message::error(said) : widgets::Message::info(said);
+                    status_line_ = widgets::Message::info(said);
                     // The list and the profiles follow from a read on the worker.
                     reread();
                     // Only its own password row closes: one open under

@@ -416,15 +416,15 @@ void PrintersModel::take_discovery(const FrameCells& cells)
     });
     added_while_discovering_.clear();
     driverless_ = driverless_order_.arrange(driverless_read_, driverless_key);
-    status_line_.reset();
-    if (std::exchange(discovery_awaited_, false)) {
-        std::string message = driverless_.empty()         ? std::string("No new printers found on the network.")
-                              : driverless_.size() == 1 ? std::string("Found 1 printer on the network.")
-                                                        : fmt::format("Found {} printers on the network.",
-                                                                      driverless_.size());
-        status_line_ = widgets::Message::success(message);
+    // Every search says what it found, the Find button's as the action's,
+    // and a search again that finds nothing says so again.
+    std::string message = driverless_.empty()         ? std::string("No new printers found on the network.")
+                          : driverless_.size() == 1 ? std::string("Found 1 printer on the network.")
+                                                    : fmt::format("Found {} printers on the network.",
+                                                                  driverless_.size());
+    status_line_ = widgets::Message::success(message);
+    if (std::exchange(discovery_awaited_, false))
         report(cells, Op{Op::Discover{}}, answered->scope.done(std::move(message)));
-    }
 }
 
 void PrintersModel::apply_driverless(collab_doc::Document& form)

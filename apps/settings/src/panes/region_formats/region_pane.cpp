@@ -83,7 +83,7 @@ void RegionPane::persist(const std::vector<actions::SettingsAction>& changes)
                     preference_refused(key, preference_words::refused(key, saved.error().text));
                     return;
                 }
-                refusal_.clear();
+                refusal_.done(*saved);
                 rebuild_ = true;
             });
     }

@@ -114,7 +114,7 @@ void PreferenceFrame::store_change(const actions::SettingsAction& change)
                 preference_refused(key, preference_words::refused(key, stored.error().text));
                 return;
             }
-            refusal_.clear();
+            refusal_.done(*stored);
         });
 }
 

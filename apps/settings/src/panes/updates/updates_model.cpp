@@ -330,7 +330,7 @@ void UpdatesModel::take_check(const FrameCells& cells)
     applied_.last_checked = now;
     message_.reset();
     save_prefs(prefs::MemberChanges<prefs::UpdatePrefs>{}.set(&prefs::UpdatePrefs::last_checked, now));
-    report(cells, check, job->done("update check finished"));
+    report(cells, check, job->done("Update check finished."));
 }
 
 void UpdatesModel::take_refresh(const FrameCells& cells)
@@ -361,7 +361,7 @@ void UpdatesModel::take_refresh(const FrameCells& cells)
     // A listing asked before the refresh would show the older state.
     firmware_job_.reset();
     message_.reset();
-    report(cells, refresh, job->done("firmware metadata refreshed"));
+    report(cells, refresh, job->done("Firmware metadata refreshed."));
 }
 
 void UpdatesModel::take_install_events(const FrameCells& cells)
@@ -396,7 +396,7 @@ void UpdatesModel::take_install_events(const FrameCells& cells)
                     // What is offered and what waits for a restart now is
                     // the service's to tell, read off this thread.
                     start_firmware_reading();
-                    report(cells, Op{Op::InstallFirmware{}}, event->scope.done("firmware installation finished"));
+                    report(cells, Op{Op::InstallFirmware{}}, event->scope.done("Firmware installation finished."));
                     ended = true;
                 } else {
                     install_ = InstallIdle{};
@@ -466,8 +466,8 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                     report(cells, operation, Outcome::failure("the system did not accept the automatic-update timer change"));
                 else
                     report(cells, operation,
-                           result.already ? job->already("automatic-update timer was already selected")
-                                          : job->done("automatic-update timer changed"));
+                           result.already ? job->already("The automatic-update timer was already selected.")
+                                          : job->done("Automatic-update timer changed."));
             } else if constexpr (std::is_same_v<V, Op::SetSchedule>) {
                 if (!result.done) {
                     std::string text = "Download schedule could not be changed: " + result.done.error().text;
@@ -481,8 +481,8 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                 if (reading_->schedule)
                     put_text(form, keys::schedule, *reading_->schedule);
                 report(cells, operation,
-                       result.already ? job->already("update schedule was already selected")
-                                      : job->done("update schedule changed"));
+                       result.already ? job->already("The update schedule was already selected.")
+                                      : job->done("Update schedule changed."));
             } else if constexpr (std::is_same_v<V, Op::SetMetered>) {
                 if (!result.done) {
                     std::string text = "Metered-network policy could not be changed: " + result.done.error().text;
@@ -496,8 +496,8 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                 if (reading_->metered != TriState::Undetermined)
                     fields::put_bool(form, keys::metered, reading_->metered == TriState::On);
                 report(cells, operation,
-                       result.already ? job->already("metered-network policy was already selected")
-                                      : job->done("metered-network policy changed"));
+                       result.already ? job->already("The metered-network policy was already selected.")
+                                      : job->done("Metered-network policy changed."));
             } else if constexpr (std::is_same_v<V, Op::Rollback>) {
                 if (!result.done) {
                     vesk::log::warn(
@@ -512,7 +512,7 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                     "Done. The previous image is what this machine will boot next. Restart when you are ready "
                     "\u2014 nothing has been removed, so this is reversible.");
                 reading_->rollback_label = result.rollback_label;
-                report(cells, operation, job->done("previous system image selected for next boot"));
+                report(cells, operation, job->done("Previous system image selected for next boot."));
             } else if constexpr (std::is_same_v<V, Op::Restart>) {
                 if (!result.done) {
                     vesk::log::warn(
