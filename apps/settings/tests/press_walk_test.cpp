@@ -314,8 +314,10 @@ protected:
                         needed = std::min(bottom_then - after.view.bottom, top_then - after.view.top);
                     else if (top_then < after.view.top)
                         needed = after.view.top - top_then;
-                    constexpr double reveal_margin = 8.0;
-                    EXPECT_LE(std::abs(scrolled), std::abs(needed) + reveal_margin + 0.5)
+                    // The part that asks to be seen is the form's last row:
+                    // its padding and the view's margin come on top.
+                    constexpr double row_padding_and_margin = 32.0;
+                    EXPECT_LE(std::abs(scrolled), std::abs(needed) + row_padding_and_margin)
                         << what << ": the page scrolled " << scrolled << " to show a form " << needed << " away";
                 } else {
                     // A press whose work is still under way (a search that
@@ -360,9 +362,13 @@ protected:
                     // Less than a quarter of a pixel is the layout's
                     // rounding, not a move anyone sees.
                     const auto near = [](double a, double b) { return std::abs(a - b) < 0.25; };
+                    // Only what stands in the page moves with its scroll.
+                    const bool in_page = was.left >= before.view.left && was.right <= before.view.right &&
+                                         was.top >= before.view.top && was.bottom <= before.view.bottom;
+                    const double shift = in_page ? scrolled : 0.0;
                     if (now == after.controls.end() ||
-                        (near(now->second.left, was.left) && near(now->second.top + scrolled, was.top) &&
-                         near(now->second.right, was.right) && near(now->second.bottom + scrolled, was.bottom)))
+                        (near(now->second.left, was.left) && near(now->second.top + shift, was.top) &&
+                         near(now->second.right, was.right) && near(now->second.bottom + shift, was.bottom)))
                         continue;
                     if (opened_or_closed && id != button && was.top >= at->bottom)
                         continue;
