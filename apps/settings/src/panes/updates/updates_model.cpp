@@ -903,17 +903,20 @@ void UpdatesModel::handle_metered(collab_doc::Document& form, const FrameCells& 
 
 void UpdatesModel::handle_rollback(collab_doc::Document& form, const FrameCells& cells)
 {
-    // The details open when the job behind the preference writes answers,
-    // so a review asked after a change never overtakes it.
-    if (fields::take_flag(form, keys::review))
+    // The details open in the frame of the press, so the question takes
+    // the place of "Roll back…" with the keyboard on it; the answer comes
+    // from the job behind the preference writes, so a review asked after a
+    // change never overtakes that change's answer.
+    if (fields::take_flag(form, keys::review)) {
+        confirmation_open_ = true;
+        message_.reset();
+        rebuild_ = true;
         prefs_worker_.post([model = this](const JobScope& job) -> decltype(prefs_worker_)::Finish {
             return [model, job](const FrameCells& cells) {
-                model->confirmation_open_ = true;
-                model->message_.reset();
-                model->rebuild_ = true;
-                model->report(cells, Op{Op::ReviewRollback{}}, job.done("rollback details opened"));
+                model->report(cells, Op{Op::ReviewRollback{}}, job.done("Rollback details opened."));
             };
         });
+    }
     if (change_ || !fields::take_flag(form, keys::rollback))
         return;
     start_change(cells, Op{Op::Rollback{}}, "Rolling back to the previous image\u2026", [](UpdateBackend& backend) {
