@@ -2,60 +2,40 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
-#include "accounts/account_journal.hpp"
-#include "accounts/account_store.hpp"
-#include "accounts/paths.hpp"
 #include "account_probe/account_probe.hpp"
 #include "actions/operation_encoding.hpp"
-#include "bound_control.hpp"
-#include "catalogue/catalogue.hpp"
-#include "catalogue/control_invoke.hpp"
-#include "catalogue_availability.hpp"
-#include "collab_doc/document.hpp"
-#include "base/large_work.hpp"
-#include "base/log.hpp"
-#include "base/panic.hpp"
-#include "catalogue/preference_action.hpp"
-#include "catalogue/preference_keys.hpp"
-#include "media/services.hpp"
-#include "os_actions/services.hpp"
-#include "areas/accessibility/accessibility_options.hpp"
 #include "areas/agent_models/snapshot_board.hpp"
 #include "areas/appearance/appearance_options.hpp"
-#include "areas/default_apps/personal_apps.hpp"
-#include "areas/notifications/notification_apps.hpp"
-#include "panes/shared/follows_stored_preferences.hpp"
-#include "panes/shared/preference_form.hpp"
-#include "panes/shared/preference_frame.hpp"
-#include "section_row.hpp"
-#include "panes/shared/preference_changes.hpp"
-#include "panes/shared/preference_saves.hpp"
-#include "panes/shared/preference_words.hpp"
 #include "areas/time_date/shown_time_date.hpp"
-#include "section_live.hpp"
+#include "base/large_work.hpp"
+#include "base/log.hpp"
+#include "collab_doc/document.hpp"
+#include "media/services.hpp"
+#include "os_actions/services.hpp"
+#include "page_parts.hpp"
 #include "remembered_audio_graph.hpp"
-#include "section_actions/device/network_bluetooth_actions.hpp"
-#include "section_catalogue.hpp"
-#include "section_table.hpp"
-#include "vesk_ui/resource_query.hpp"
-#include "sidebar.hpp"
 #include "runtime/storage_service.hpp"
+#include "section_catalogue.hpp"
+#include "section_live.hpp"
+#include "section_table.hpp"
+#include "sidebar.hpp"
 #include "sim/machine.hpp"
 #include "sim/machine_mode.hpp"
 #include "sim/storage_service.hpp"
 #include "sim_backend/services.hpp"
 #include "system_backend/module.hpp"
 #include "vesk_ui/widgets/app_shell.hpp"
-#include "vesk_ui/widgets/container.hpp"
-#include "vesk_ui/widgets/row_column.hpp"
-#include "vesk_ui/widgets/scrollable.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 #include "widget_slot.hpp"
-#include "widgets/builders.hpp"
 #include "widgets/message_strip.hpp"
+
+// The application object's life and the tree it roots: how it is made over
+// a machine, what each frame synchronises, and the widget operations it
+// hands to its shell. Its other jobs are in settings_app_*.cpp.
 
 namespace settings {
 
@@ -99,29 +79,6 @@ std::unique_ptr<runtime_fs::storage::StorageService> start_simulated_storage(std
 }
 
 } // namespace
-
-ShellMetrics shell_metrics(float scale)
-{
-    const float c = sidebar::clamp_scale(scale);
-    return ShellMetrics{264.0f * c, 720.0f + std::max(0.0f, 264.0f * (c - 1.0f))};
-}
-
-SettingsApp::RootOperation::RootOperation(SettingsApp& app) : app_(app), shown_(app.stored_preferences())
-{
-    ++app_.operation_depth_;
-}
-
-SettingsApp::RootOperation::~RootOperation()
-{
-    if (--app_.operation_depth_ == 0)
-        app_.drop_retired();
-}
-
-void SettingsApp::drop_retired()
-{
-    retired_.clear();
-    retired_shells_.clear();
-}
 
 std::unique_ptr<SettingsApp> SettingsApp::create() { return create(system_backend::SystemOptions{}); }
 
@@ -268,254 +225,6 @@ void SettingsApp::open_pane(PaneId section)
     rebuild();
 }
 
-void SettingsApp::retire(vesk_ui::WidgetBox widget)
-{
-    // Outside any operation of the tree nothing can still point into the
-    // old widget; inside one, it waits for the outermost operation to end.
-    if (operation_depth_ > 0)
-        retired_.push_back(std::move(widget));
-}
-
-namespace {
-
-// The scroll area of a page build_pane made, or of the sidebar, and the
-// page's message strip: a box around them.
-struct PageParts {
-    vesk_ui::Scrollable* scroll = nullptr;
-    widgets::MessageStrip* strip = nullptr;
-};
-PageParts page_parts(vesk_ui::Widget* page)
-{
-    if (page == nullptr)
-        return {};
-    for (vesk_ui::Widget* child : page->children_mut()) {
-        if (auto* scroll = dynamic_cast<vesk_ui::Scrollable*>(child))
-            return {scroll, nullptr};
-        if (auto* strip = dynamic_cast<widgets::MessageStrip*>(child))
-            return {strip->scroll(), strip};
-    }
-    return {};
-}
-
-// Where a scroll area stood, and the room its page's message strip kept,
-// for the ones built to replace them.
-struct ScrollPlace {
-    double offset = 0.0;
-    double message_room = 0.0;
-
-    static std::optional<ScrollPlace> of(vesk_ui::Widget* holder)
-    {
-        const auto parts = page_parts(holder);
-        if (parts.scroll == nullptr)
-            return std::nullopt;
-        return ScrollPlace{parts.scroll->offset(), parts.strip != nullptr ? parts.strip->room() : 0.0};
-    }
-    void restore(vesk_ui::Widget* holder) const
-    {
-        const auto parts = page_parts(holder);
-        if (parts.strip != nullptr)
-            parts.strip->keep_room(message_room);
-        if (parts.scroll != nullptr)
-            parts.scroll->scroll_to(offset);
-    }
-};
-
-} // namespace
-
-void SettingsApp::rebuild()
-{
-    // Also when called between frames: the page built here shows the
-    // window's last reading of settings.json.
-    const prefs::ShownReading shown(stored_preferences());
-    // Without a shell there is nothing to replace: the first layout builds
-    // the sidebar and the pane from the current selection and query.
-    if (!shell_)
-        return;
-    // The shown page built again while settings.json is being read (after
-    // a change this window stored, most often) waits for that reading, so
-    // it is built once, on what is stored, and keeps the keyboard meanwhile.
-    if (auto* cache = stored_preferences(); cache != nullptr && built_section_ == current_pane_) {
-        (void)cache->get_beside();
-        if (cache->reading()) {
-            rebuild_after_reading_ = true;
-            return;
-        }
-    }
-    rebuild_after_reading_ = false;
-    rebuild_nav();
-    // An action that rebuilds the page (an input source added, an account
-    // removed) leaves it where the person scrolled it; another section
-    // opens at its top.
-    std::optional<ScrollPlace> kept;
-    if (built_section_ == current_pane_)
-        kept = ScrollPlace::of(content_slot_->child());
-    release_shown_pane();
-    retire(content_slot_->replace(build_pane()));
-    if (kept)
-        kept->restore(content_slot_->child());
-}
-
-void SettingsApp::rebuild_nav()
-{
-    if (!shell_)
-        return;
-    // The sidebar keeps where the person scrolled it; its active row then
-    // scrolls into view only when it is out of view.
-    const auto nav_place = ScrollPlace::of(nav_slot_->child());
-    retire(nav_slot_->replace(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_)));
-    if (nav_place)
-        nav_place->restore(nav_slot_->child());
-}
-
-void SettingsApp::release_shown_pane()
-{
-    if (pane_slot_ == nullptr)
-        return;
-    vesk_ui::WidgetBox pane = pane_slot_->replace(nullptr);
-    pane_slot_ = nullptr;
-    if (!pane)
-        return;
-    const auto owing = executor_ ? executor_->section_owing_outcome() : std::nullopt;
-    if (owing && *owing == shown_section_) {
-        working_panes_.push_back(WorkingPane{std::move(pane), shown_section_, executor_->operation_serial()});
-        return;
-    }
-    retire(std::move(pane));
-}
-
-vesk_ui::WidgetBox SettingsApp::pane_for(PaneId section)
-{
-    auto working = std::ranges::find(working_panes_, section, &WorkingPane::section);
-    if (working != working_panes_.end()) {
-        vesk_ui::WidgetBox pane = std::move(working->pane);
-        working_panes_.erase(working);
-        return pane;
-    }
-    ++pane_builds_;
-    return test_pane_factory_ ? test_pane_factory_(section) : build_section_pane(section);
-}
-
-void SettingsApp::sync_working_panes(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
-{
-    if (working_panes_.empty())
-        return;
-    for (auto& working : working_panes_)
-        working.pane->sync(context, frame);
-    // Once its outcome is out (or the operation has ended otherwise) the
-    // pane has nothing more to deliver.
-    const auto owing = executor_->section_owing_outcome();
-    const std::uint64_t serial = executor_->operation_serial();
-    std::erase_if(working_panes_, [&](WorkingPane& working) {
-        if (owing && *owing == working.section && serial == working.operation)
-            return false;
-        retire(std::move(working.pane));
-        return true;
-    });
-}
-
-vesk_ui::WidgetBox SettingsApp::build_section_pane(PaneId section)
-{
-    return settings::build_section_pane(section, PaneWiring{services_.get(), status_cell_, device_local_command_cell_,
-                                                            accounts_command_cell_, device_mesh_command_cell_,
-                                                            account_probe_, model_snapshots_, time_date_shown_});
-}
-
-vesk_ui::WidgetBox SettingsApp::build_pane()
-{
-    const PaneId section = current_pane_;
-    // The file as it is now: a change (this window's own store included)
-    // is read beside, and the page built now on the reading before is built
-    // again once that reading is in (follow_reading).
-    if (auto* cache = stored_preferences())
-        (void)cache->get_beside();
-    auto holder = std::make_unique<WidgetSlot>(pane_for(section), false);
-    page_reading_.built(stored_preferences(), unread_preferences(section));
-    pane_slot_ = holder.get();
-    shown_section_ = section;
-    built_section_ = section;
-    vesk_ui::WidgetBox pane = std::move(holder);
-
-    vesk_ui::Column column;
-    column.stretch_children = true;
-    // Fixed logical pixels around the header: they do not follow the scale,
-    // which the toolkit applies to every size it is given.
-    const float unscaled = 1.0f / (scale_ > 0.0f ? scale_ : 1.0f);
-    column.push(widgets::vertical_spacer(14.0f * unscaled));
-    column.push(widgets::page_header(section.title(), section.subtitle()));
-    column.push(widgets::vertical_spacer(28.0f * unscaled));
-    // A page whose preferences do not read says so, whichever page it is:
-    // the notice is the frame's, not each pane's to remember.
-    if (auto unread = unread_preferences(section)) {
-        const auto& row = registry::row_of(section);
-        column.push(panes::unreadable_banner(row.stored_words, *unread, {row.waiting_changes, row.kept_by_device}));
-        column.push(widgets::vertical_spacer(20.0f * unscaled));
-    }
-    column.push(std::move(pane));
-
-    vesk_ui::WidgetBox page = vesk_ui::boxed(std::move(column));
-    if (section == sections::external_accounts) {
-        auto capped = vesk_ui::Container::with_child(std::move(page));
-        capped.max_width = 1040.0f;
-        page = vesk_ui::boxed(std::move(capped));
-    }
-    // Every page header and its pane stand in the look's one column: never
-    // stretched across a wide window, centred beside the sidebar.
-    page = widgets::clamped_column(std::move(page));
-    // The margins lie inside the scroll area, which spans the space beside
-    // the sidebar: its bar runs in the margin at the window's edge, clear of
-    // the cards, and the wheel over a margin scrolls the page.
-    auto margins = vesk_ui::Container::with_child(std::move(page));
-    margins.padding = vesk_ui::Edges{widgets::look::page_margin, 0.0f, widgets::look::page_margin, 0.0f};
-    auto scroll = vesk_ui::boxed(vesk_ui::Scrollable::with_child(vesk_ui::boxed(std::move(margins))));
-    // The page's messages show below its scroll area, never over the page.
-    auto strip = vesk_ui::boxed(widgets::MessageStrip(std::move(scroll), message_times_));
-    return vesk_ui::boxed(vesk_ui::Container::with_child(std::move(strip)));
-}
-
-void SettingsApp::build_shell(float scale)
-{
-    release_shown_pane();
-    scale_ = scale;
-    auto nav = std::make_unique<WidgetSlot>(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_));
-    auto content = std::make_unique<WidgetSlot>(build_pane());
-    WidgetSlot* nav_slot = nav.get();
-    WidgetSlot* content_slot = content.get();
-
-    auto search = vesk_ui::TextInput()
-                      .from_state(search_cell_)
-                      .with_kind(vesk_ui::input_kind::Search)
-                      .with_id("settings.search")
-                      .with_placeholder("Search settings");
-    search.text_size = 13.0;
-
-    auto shell = std::make_unique<vesk_ui::AppShell>(
-        vesk_ui::AppShell(std::move(nav), std::move(content))
-            .with_search(std::move(search))
-            .with_narrow_screen("\u2039 All settings"));
-    // The shell multiplies its metrics by the scale it is laid out at; the
-    // sidebar's own metrics follow the clamped scale, so they are handed
-    // over in the shell's unscaled units.
-    const ShellMetrics metrics = shell_metrics(scale_);
-    const float unit = scale_ > 0.0f ? scale_ : 1.0f;
-    shell->sidebar_width = metrics.sidebar_width / unit;
-    shell->narrow_threshold = metrics.narrow_threshold / unit;
-    // The page keeps its own margins inside its scroll area (build_pane).
-    shell->content_margin = 0.0f;
-    // A shell built again (at another scale) keeps the part it showed; the
-    // first one shows the page when a section was asked for before it.
-    if (shell_ ? shell_->content_in_front() : page_asked_before_shell_)
-        shell->show_content();
-
-    if (shell_) {
-        if (operation_depth_ > 0)
-            retired_shells_.push_back(std::move(shell_));
-    }
-    shell_ = std::move(shell);
-    shell_unsynced_ = true;
-    nav_slot_ = nav_slot;
-    content_slot_ = content_slot;
-}
-
 void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     RootOperation operation(*this);
@@ -625,87 +334,6 @@ std::optional<vesk_ui::ThemeOverride> SettingsApp::theme_override() const
             if (auto wanted = visit(*part))
                 return wanted;
     return stored_theme_;
-}
-
-panes::PreferenceForm* SettingsApp::open_preference_pane(std::string_view key)
-{
-    // Only the pane of the key's own section keeps it in its form.
-    if (actions::section_of_key(key) != current_pane_)
-        return nullptr;
-    std::function<panes::PreferenceForm*(vesk_ui::Widget&)> visit = [&](vesk_ui::Widget& widget) -> panes::PreferenceForm* {
-        if (auto* pane = dynamic_cast<panes::PreferenceForm*>(&widget); pane != nullptr && pane->preference_form(key))
-            return pane;
-        for (vesk_ui::Widget* child : widget.children_mut())
-            if (auto* pane = visit(*child))
-                return pane;
-        return nullptr;
-    };
-    if (shell_)
-        for (vesk_ui::Widget* part : shell_->all_parts())
-            if (auto* pane = visit(*part))
-                return pane;
-    return nullptr;
-}
-
-vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payload, vesk_ui::OperationHandle handle)
-{
-    auto decoded = actions::SettingsActionObject::decode_payload(payload);
-    if (!decoded)
-        return vesk_ui::StartOutcome::failed(std::move(decoded.error()));
-    const auto action = decoded->action();
-    const auto& change = std::get<actions::SettingsAction::SetSetting>(action.value);
-    const std::string key = change.key;
-    // A key nobody declared, or a value of the wrong kind, is refused here
-    // and now: no store is asked.
-    if (actions::preference_key(key) == nullptr || !actions::accepts_setting(key, change.value)) {
-        std::string refusal = std::string(actions::invalid_target_prefix) + key;
-        if (auto* pane = open_preference_pane(key))
-            pane->preference_refused(key, preference_words::refused(key, refusal));
-        return vesk_ui::StartOutcome::failed(std::move(refusal));
-    }
-    // The applications a default may name; for a rule of one application,
-    // the name Notifications lists it by, for the answer. They are read with
-    // the store, off the interface thread (the registry and the desktop
-    // entries are files), and handed to the answer after the job.
-    auto candidates = std::make_shared<std::vector<desktop_policy::AppCandidate>>();
-    auto gather = [key, candidates] {
-        if (actions::section_of_key(key) == sections::default_apps)
-            *candidates = areas::default_apps::installed_gui_apps();
-        constexpr std::string_view per_app = "notifications.app.";
-        if (key.starts_with(per_app) && key.rfind('.') > per_app.size()) {
-            const std::string id = key.substr(per_app.size(), key.rfind('.') - per_app.size());
-            for (const auto& listed : areas::notifications::notification_apps({id}))
-                if (listed.id == id)
-                    candidates->push_back(desktop_policy::AppCandidate{listed.id, listed.name, {}});
-        }
-    };
-    // Stored off the interface thread: the outcome is the store's.
-    preference_runs_.start(
-        handle,
-        [action, gather, candidates] {
-            gather();
-            preference_changes::Stores stores;
-            stores.candidates = *candidates;
-            return preference_changes::store(action, stores);
-        },
-        [this, action, key, candidates](const PreferenceRuns::Answer& stored) {
-            if (!stored) {
-                // A control of the open pane (its own, or another
-                // component's request for it) shows the value in force
-                // again and says why.
-                if (auto* pane = open_preference_pane(key))
-                    pane->preference_refused(key, preference_words::refused(key, stored.error().text, *candidates));
-                return;
-            }
-            if (key.starts_with("appearance.") || areas::accessibility::kept_in_appearance(key))
-                follow_stored_appearance_ = true;
-            // The open pane takes the new value from its form document in
-            // its next synchronisation, as it takes any change from outside.
-            if (auto* pane = open_preference_pane(key))
-                pane->preference_stored(action);
-            structure_dirty_ = true;
-        });
-    return vesk_ui::StartOutcome::started();
 }
 
 vesk_ui::NodeId SettingsApp::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
@@ -829,87 +457,6 @@ vesk_ui::Deadline SettingsApp::next_wake_deadline() const
     return deadline;
 }
 
-prefs::CachedPrefs* SettingsApp::stored_preferences()
-{
-    auto path = prefs::settings_path();
-    if (!path)
-        return nullptr;
-    if (!preferences_ || preferences_->path() != *path) {
-        preferences_.emplace(*path, preference_changes::section_value_sections());
-        if (loop_wake_)
-            preferences_->set_wake(loop_wake_);
-    }
-    return &*preferences_;
-}
-
-prefs::SettingsPrefs SettingsApp::current_preferences()
-{
-    auto* stored = stored_preferences();
-    if (stored == nullptr)
-        return prefs::SettingsPrefs{};
-    // The file is read beside the interface thread: a caller's query waits
-    // for a changed file and is answered again once it is read; at its
-    // bound, and for a caller without one, it is answered from the reading
-    // before.
-    prefs::SettingsPrefs read = stored->get_beside();
-    if (auto* query = vesk_ui::ResourceQuery::current(); query != nullptr && !query->at_bound() && stored->reading())
-        query->await_reading();
-    return read;
-}
-
-std::vector<vesk_actions::Resource> SettingsApp::resources()
-{
-    // A caller acts on what it reads: the accounts as they are now, also
-    // when another program or pane changed them since (read beside this
-    // thread, the query waiting for that reading).
-    take_accounts();
-    const prefs::ShownReading shown(stored_preferences());
-    return actions::catalogue_root(*catalogue_form_, current_preferences(), account_summaries_, section_builder_);
-}
-
-std::optional<vesk_actions::Resource> SettingsApp::resolve_resource(std::string_view address)
-{
-    if (actions::owner_of_item(address) == sections::external_accounts ||
-        address == actions::section_resource_id(sections::external_accounts))
-        take_accounts();
-    const prefs::ShownReading shown(stored_preferences());
-    if (auto found = actions::resolve_resource(*catalogue_form_, [this] { return current_preferences(); },
-                                               account_summaries_, address, section_builder_))
-        return found;
-    return section_actions::device::unlisted_bluetooth_device(address);
-}
-
-std::unique_ptr<vesk_ui::ActionAvailability> SettingsApp::action_availability()
-{
-    // Bound controls name the open pane's section (and its items); the other
-    // sections are not built. Widgets of the shell may offer resources of
-    // their own, as the toolkit's listing would find them.
-    return std::make_unique<CatalogueAvailability>(
-        [this](PaneId section) {
-            const prefs::ShownReading shown(stored_preferences());
-            return actions::section_resource(section, *catalogue_form_, current_preferences(), account_summaries_,
-                                             section_builder_);
-        },
-        [this] {
-            const prefs::ShownReading shown(stored_preferences());
-            std::vector<vesk_actions::Resource> out;
-            std::function<void(vesk_ui::Widget&)> visit = [&](vesk_ui::Widget& widget) {
-                for (auto& resource : widget.resources())
-                    out.push_back(std::move(resource));
-                for (vesk_ui::Widget* child : widget.children_mut())
-                    visit(*child);
-            };
-            if (shell_)
-                visit(*shell_);
-            return out;
-        });
-}
-
-std::vector<std::shared_ptr<vesk_ui::SearchProvider>> SettingsApp::search_providers()
-{
-    return {std::make_shared<SettingsSearchProvider>(search_provider_->shared_name(), search_provider_->catalog())};
-}
-
 std::unique_ptr<vesk_ui::PendingRecord> SettingsApp::take_pending_record()
 {
     // Depth first, each widget before its children: panes nested anywhere
@@ -946,134 +493,6 @@ bool SettingsApp::take_structure_dirty()
     if (shell && current_pane_ == sections::external_accounts)
         take_accounts();
     return own || shell;
-}
-
-vesk_ui::InvokeResult SettingsApp::invoke_resource_operation(std::uint8_t kind, std::string_view action_id,
-                                                             std::string_view payload)
-{
-    RootOperation operation(*this);
-    auto answer = executor_->invoke(kind, action_id, payload);
-    if (answer && !*answer)
-        answer = Widget::invoke_resource_operation(kind, action_id, payload);
-    page_outcome_.invoked(kind, answer, current_pane_);
-    return answer;
-}
-
-vesk_ui::StartOutcome SettingsApp::start_resource_operation_with_document(
-    std::uint8_t kind, std::string_view action_id, std::string_view payload, vesk_ui::OperationHandle handle,
-    const vesk_ui::OperationCall& call, collab_doc::Document* document)
-{
-    RootOperation operation(*this);
-    const PaneId asked_on = current_pane_;
-    auto outcome = start_operation(kind, action_id, payload, handle, call, document);
-    // A change the toolkit applies to a document of its own is the
-    // document's, not the page's.
-    if (document == nullptr)
-        page_outcome_.started(kind, handle, outcome, asked_on, current_pane_);
-    return outcome;
-}
-
-vesk_ui::StartOutcome SettingsApp::start_operation(std::uint8_t kind, std::string_view action_id,
-                                                   std::string_view payload, vesk_ui::OperationHandle handle,
-                                                   const vesk_ui::OperationCall& call, collab_doc::Document* document)
-{
-    // The toolkit applies a preference change to a document it is given; one
-    // that comes without (another desktop component, the action host's
-    // socket) is the application's to store.
-    // An open pane that takes such changes itself (its own form, its own
-    // check) is asked first.
-    if (action_id == actions::settings_action_id && document == nullptr) {
-        auto taken = Widget::start_resource_operation_with_document(kind, action_id, payload, handle, call, document);
-        // A pane that took the change still answers with what it did.
-        if (auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&taken.value);
-            done != nullptr && (!done->result.message || done->result.message->empty()))
-            if (auto decoded = actions::SettingsActionObject::decode_payload(payload))
-                done->result.message = preference_changes::done_message(decoded->action());
-        if (!taken.is_not_handled())
-            return taken;
-        return apply_preference_change(payload, handle);
-    }
-    if (action_id == actions::control_invoke_action_id && shell_)
-        if (auto press = bound_press(*shell_, payload)) {
-            if (!*press)
-                return vesk_ui::StartOutcome::failed(std::move(press->error()));
-            return start_bound_press(**press, handle, call, document);
-        }
-    auto outcome = executor_->start(kind, action_id, payload, handle);
-    if (!outcome.is_not_handled())
-        return outcome;
-    return Widget::start_resource_operation_with_document(kind, action_id, payload, handle, call, document);
-}
-
-vesk_ui::StartOutcome SettingsApp::start_bound_press(const BoundPress& press, vesk_ui::OperationHandle handle,
-                                                     const vesk_ui::OperationCall& call,
-                                                     collab_doc::Document* document)
-{
-    // The catalogue as it is now: the button was built from an older one.
-    auto resource = resolve_resource(press.resource_id);
-    const vesk_actions::ActionSpec* spec = resource ? resource->find_action(press.verb) : nullptr;
-    if (spec == nullptr)
-        return vesk_ui::StartOutcome::failed("the control is not available");
-    auto encoded = spec->resolve(vesk_actions::ActionArgs{});
-    if (encoded.operation_id.empty() || encoded.operation_id == actions::control_invoke_action_id)
-        return vesk_ui::StartOutcome::failed("the control is not available");
-    return start_operation(spec->kind, encoded.operation_id, encoded.payload, handle, call, document);
-}
-
-vesk_ui::PollOutcome SettingsApp::poll_resource_operation(vesk_ui::OperationHandle handle, bool cancel)
-{
-    RootOperation operation(*this);
-    // A preference change is stored whatever the caller does meanwhile: a
-    // write begun cannot be taken back, and one queued was asked for.
-    preference_runs_.collect();
-    auto outcome = [&] {
-        if (auto stored = preference_runs_.poll(handle))
-            return *stored;
-        auto executed = executor_->poll(handle, cancel);
-        if (!executed.is_none() || !shell_)
-            return executed;
-        return Widget::poll_resource_operation(handle, cancel);
-    }();
-    page_outcome_.polled(handle, outcome, current_pane_);
-    return outcome;
-}
-
-std::optional<std::string> SettingsApp::unread_preferences(PaneId section)
-{
-    const auto& row = registry::row_of(section);
-    if (row.stored_words.empty())
-        return std::nullopt;
-    // As last read: every frame looks at the file (sync).
-    if (stored_preferences() == nullptr)
-        return std::nullopt;
-    for (std::string_view name : row.stored_sections)
-        if (!name.empty())
-            if (auto why = preferences_->unreadable(name))
-                return why;
-    return std::nullopt;
-}
-
-bool SettingsApp::saving_preferences() const
-{
-    return own_change_on_its_way() || (preferences_ && preferences_->reading());
-}
-
-bool SettingsApp::own_change_on_its_way() const
-{
-    if (preference_runs_.storing() || executor_->awaiting_device())
-        return true;
-    std::function<bool(const vesk_ui::Widget&)> visit = [&](const vesk_ui::Widget& widget) {
-        if (const auto* page = dynamic_cast<const panes::SavesPreferences*>(&widget);
-            page != nullptr && page->saving_preferences())
-            return true;
-        for (const vesk_ui::Widget* child : widget.children())
-            if (visit(*child))
-                return true;
-        return false;
-    };
-    if (shell_ && std::ranges::any_of(shell_->all_parts(), [&](const vesk_ui::Widget* part) { return visit(*part); }))
-        return true;
-    return std::ranges::any_of(working_panes_, [&](const WorkingPane& working) { return visit(*working.pane); });
 }
 
 bool SettingsApp::pane_performs_commands(PaneId section) const

@@ -1,17 +1,22 @@
 #include "settings_app.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "accounts/paths.hpp"
 #include "panes/shared/follows_stored_preferences.hpp"
+#include "panes/shared/preference_changes.hpp"
+#include "panes/shared/preference_saves.hpp"
 #include "section_row.hpp"
 #include "section_table.hpp"
 #include "sim/machine.hpp"
+#include "vesk_ui/widgets/app_shell.hpp"
 #include "widget_slot.hpp"
 
-// How the window follows what other programs store while it is open: the
-// files it watches, and what a new reading of settings.json does to the
-// pages on screen.
+// How the window follows what is stored while it is open: settings.json as
+// last read and which of its sections do not read, the files it watches,
+// what a new reading does to the pages on screen, and whether a change of
+// the window's own is still on its way.
 
 namespace settings {
 
@@ -77,6 +82,57 @@ void SettingsApp::follow_files()
     }
     if (machine_ && machine_->state_file())
         followed_files_.follow(*machine_->state_file());
+}
+
+prefs::CachedPrefs* SettingsApp::stored_preferences()
+{
+    auto path = prefs::settings_path();
+    if (!path)
+        return nullptr;
+    if (!preferences_ || preferences_->path() != *path) {
+        preferences_.emplace(*path, preference_changes::section_value_sections());
+        if (loop_wake_)
+            preferences_->set_wake(loop_wake_);
+    }
+    return &*preferences_;
+}
+
+std::optional<std::string> SettingsApp::unread_preferences(PaneId section)
+{
+    const auto& row = registry::row_of(section);
+    if (row.stored_words.empty())
+        return std::nullopt;
+    // As last read: every frame looks at the file (sync).
+    if (stored_preferences() == nullptr)
+        return std::nullopt;
+    for (std::string_view name : row.stored_sections)
+        if (!name.empty())
+            if (auto why = preferences_->unreadable(name))
+                return why;
+    return std::nullopt;
+}
+
+bool SettingsApp::saving_preferences() const
+{
+    return own_change_on_its_way() || (preferences_ && preferences_->reading());
+}
+
+bool SettingsApp::own_change_on_its_way() const
+{
+    if (preference_runs_.storing() || executor_->awaiting_device())
+        return true;
+    std::function<bool(const vesk_ui::Widget&)> visit = [&](const vesk_ui::Widget& widget) {
+        if (const auto* page = dynamic_cast<const panes::SavesPreferences*>(&widget);
+            page != nullptr && page->saving_preferences())
+            return true;
+        for (const vesk_ui::Widget* child : widget.children())
+            if (visit(*child))
+                return true;
+        return false;
+    };
+    if (shell_ && std::ranges::any_of(shell_->all_parts(), [&](const vesk_ui::Widget* part) { return visit(*part); }))
+        return true;
+    return std::ranges::any_of(working_panes_, [&](const WorkingPane& working) { return visit(*working.pane); });
 }
 
 } // namespace settings
