@@ -27,7 +27,7 @@ inline auto describe_json(vesk::json::Tag<ScreenReaderVoice>)
 }
 inline auto describe_json(vesk::json::Tag<Currency>)
 {
-    return vesk::json::unit_enum<Currency>("Currency", {"USD", "EUR", "GBP", "JPY", "CHF", "CAD", "AUD", "CNY", "INR"});
+    return vesk::json::unit_enum<Currency>("Currency", currency_codes);
 }
 inline auto describe_json(vesk::json::Tag<DateFormat>)
 {

@@ -207,6 +207,9 @@ struct AccessibilityPrefs {
 };
 
 enum class Currency : std::uint8_t { Usd, Eur, Gbp, Jpy, Chf, Cad, Aud, Cny, Inr };
+// The currencies' three-letter codes, in the order of `Currency`: how the
+// file stores them and how every page and answer names them.
+inline constexpr std::string_view currency_codes[] = {"USD", "EUR", "GBP", "JPY", "CHF", "CAD", "AUD", "CNY", "INR"};
 enum class DateFormat : std::uint8_t { Iso, Us, Eu, Long };
 enum class HourCycle : std::uint8_t { H24, H12 };
 enum class Measurement : std::uint8_t { Metric, Imperial };

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app_registry/launcher.hpp"
+#include "areas/appearance/appearance_changes.hpp"
 #include "areas/appearance/appearance_options.hpp"
 
 namespace settings::areas::accessibility {
@@ -222,13 +223,9 @@ vesk::Result<AccessibilityChange> text_change(std::string_view key, std::string_
     using A = prefs::AccessibilityPrefs;
     AccessibilityChange change;
     auto& own = change.accessibility;
+    // One stored text size for both panes: one decision and one sentence.
     if (key == "a11y.text_size") {
-        auto factor = appearance::parse_text_size(text);
-        if (!factor)
-            return std::unexpected(vesk::Error{fmt::format(
-                "the text size “{}” is not available here; choose Small, Default, Large or Larger", text)});
-        if (text != appearance::text_size_label(appearance.text_scale))
-            change.appearance.set(&prefs::AppearancePrefs::text_scale, *factor);
+        change.appearance = VESK_TRY(appearance::text_size_change(text, appearance));
         return change;
     }
     if (key == "a11y.cursor_size") {

@@ -1,5 +1,6 @@
 #include "areas/region_formats/region_options.hpp"
 
+#include <iterator>
 #include <vector>
 
 namespace settings::areas::region_formats {
@@ -8,8 +9,7 @@ namespace {
 
 using prefs::Currency;
 
-constexpr std::array<std::string_view, 9> currency_codes = {"USD", "EUR", "GBP", "JPY", "CHF",
-                                                             "CAD", "AUD", "CNY", "INR"};
+using prefs::currency_codes;
 constexpr std::array<std::string_view, 9> currency_symbols = {"$", "\u20ac", "\u00a3", "\u00a5", "CHF",
                                                               "$", "$",      "\u00a5", "\u20b9"};
 constexpr std::array<std::string_view, 4> date_labels = {"ISO (2023-03-15)", "US (03/15/2023)",
@@ -23,10 +23,10 @@ constexpr std::array<std::string_view, 2> temperature_samples = {"21 \u00b0C", "
 constexpr std::array<std::string_view, 2> number_labels = {"1,234,567.89", "1.234.567,89"};
 constexpr std::array<std::string_view, 3> day_names = {"Monday", "Sunday", "Saturday"};
 
-template <std::size_t N>
-std::vector<std::string> strings(const std::array<std::string_view, N>& texts)
+template <typename Texts>
+std::vector<std::string> strings(const Texts& texts)
 {
-    return {texts.begin(), texts.end()};
+    return {std::begin(texts), std::end(texts)};
 }
 
 template <typename E>
@@ -50,14 +50,17 @@ bool adopt(E& field, const std::array<std::string_view, N>& labels, std::string_
 const std::array<RegionSetting, 6>& settings_table()
 {
     static const std::array<RegionSetting, 6> table = {{
-        {"Currency", "region.currency", "region.currency.edit", "region.currency", strings(currency_codes)},
-        {"Date format", "region.date_format", "region.date_format.edit", "region.date", strings(date_labels)},
-        {"Time format", "region.time_format", "region.time_format.edit", "region.time", strings(time_labels)},
-        {"Measurement", "region.measurement", "region.measurement.edit", "region.measurement",
+        {"Currency", "currency", "region.currency", "region.currency.edit", "region.currency", strings(currency_codes)},
+        {"Date format", "date format", "region.date_format", "region.date_format.edit", "region.date",
+         strings(date_labels)},
+        {"Time format", "time format", "region.time_format", "region.time_format.edit", "region.time",
+         strings(time_labels)},
+        {"Measurement", "measurement system", "region.measurement", "region.measurement.edit", "region.measurement",
          strings(measurement_labels)},
-        {"Number format", "region.number_style", "region.number_style.edit", "region.number_style",
+        {"Number format", "number format", "region.number_style", "region.number_style.edit", "region.number_style",
          strings(number_labels)},
-        {"First day of week", "region.first_day", "region.first_day.edit", "region.first_day", strings(day_names)},
+        {"First day of week", "first day of the week", "region.first_day", "region.first_day.edit",
+         "region.first_day", strings(day_names)},
     }};
     return table;
 }
@@ -72,7 +75,7 @@ std::optional<Currency> parse_currency(std::string_view text)
     for (char& c : upper)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-    for (std::size_t i = 0; i < currency_codes.size(); ++i)
+    for (std::size_t i = 0; i < std::size(currency_codes); ++i)
         if (currency_codes[i] == upper)
             return static_cast<Currency>(i);
     return std::nullopt;

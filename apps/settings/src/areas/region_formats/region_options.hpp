@@ -28,6 +28,7 @@ std::string amount_preview(prefs::NumberStyle style, prefs::Currency currency);
 // order.
 struct RegionSetting {
     std::string_view label;         // "Date format"
+    std::string_view named;         // "date format", as a sentence names it
     std::string_view committed_key; // "region.date_format"
     std::string_view edit_key;      // "region.date_format.edit"
     std::string_view dropdown_id;   // "region.date"

@@ -1,16 +1,9 @@
 #pragma once
 
-// The two text-assistance flags ("Check spelling while typing",
-// "Auto-correct obvious misspellings"), kept in the settings store's
-// "text_assistance" section, which other desktop components read too.
-
-#include <string_view>
+// The two text-assistance flags as the pane shows them; where they are kept
+// is areas/mouse_keyboard/text_assistance_keys.hpp.
 
 namespace settings::panes::mouse_keyboard {
-
-inline constexpr std::string_view text_assistance_section = "text_assistance";
-inline constexpr std::string_view check_spelling_key = "check_spelling";
-inline constexpr std::string_view auto_correct_key = "auto_correct";
 
 struct TextAssistance {
     bool check_spelling = true;

@@ -14,10 +14,12 @@
 #include "catalogue/preference_keys.hpp"
 #include "desktop_policy/kind_names.hpp"
 #include "areas/accessibility/accessibility_options.hpp"
-#include "areas/appearance/appearance_options.hpp"
+#include "areas/appearance/appearance_changes.hpp"
 #include "areas/default_apps/personal_apps.hpp"
 #include "areas/keyboard_shortcuts/shortcut_catalogue.hpp"
-#include "areas/notifications/notification_options.hpp"
+#include "areas/mouse_keyboard/text_assistance_keys.hpp"
+#include "areas/notifications/notification_changes.hpp"
+#include "areas/region_formats/region_changes.hpp"
 #include "panes/shared/preference_words.hpp"
 #include "prefs/prefs.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
@@ -37,15 +39,6 @@ const std::string* as_text(const SettingValue& value) { return std::get_if<std::
 
 vesk::Error failure(std::string text) { return vesk::Error{std::move(text)}; }
 
-template <typename T>
-bool assign(T& field, T value)
-{
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
-}
-
 // The stored document's text; a missing file is the empty document.
 vesk::Result<std::string> settings_text(const std::filesystem::path& path)
 {
@@ -62,152 +55,34 @@ vesk::Result<std::string> settings_text(const std::filesystem::path& path)
 
 // --- appearance, accessibility and notifications: sections of SettingsPrefs
 
-using AppearanceChanges = prefs::MemberChanges<prefs::AppearancePrefs>;
-using NotificationChanges = prefs::MemberChanges<prefs::NotificationPrefs>;
+using AppearanceChanges = areas::appearance::AppearanceChanges;
+using NotificationChanges = areas::notifications::NotificationChanges;
 
 vesk::Result<AppearanceChanges> appearance_change(std::string_view key, const SettingValue& value,
-                                                  const prefs::AppearancePrefs& a)
+                                                  const prefs::AppearancePrefs& stored)
 {
     namespace ap = areas::appearance;
-    using A = prefs::AppearancePrefs;
-    AppearanceChanges changes;
-    if (key == "appearance.high_contrast")
-        return changes.set(&A::high_contrast, *as_bool(value));
-    if (key == "appearance.reduce_motion")
-        return changes.set(&A::reduce_motion, *as_bool(value));
-    const std::string& text = *as_text(value);
-    if (key == "appearance.theme") {
-        if (!ap::is_offered_theme(text)) {
-            std::string names;
-            for (auto name : ap::theme_names)
-                names += (names.empty() ? "" : ", ") + std::string(name);
-            return std::unexpected(failure(fmt::format("the theme “{}” is not offered; choose one of {}", text, names)));
-        }
-        return changes.set(&A::theme, text);
-    }
-    if (key == "appearance.text_size") {
-        auto factor = ap::parse_text_size(text);
-        if (!factor)
-            return std::unexpected(
-                failure(fmt::format("the text size “{}” is not offered; choose Small, Default, Large or Larger", text)));
-        // The label of the stored size keeps a size between two steps.
-        if (text == ap::text_size_label(a.text_scale))
-            return changes;
-        return changes.set(&A::text_scale, *factor);
-    }
-    if (key == "appearance.ui_scale") {
-        auto factor = ap::parse_ui_scale(text);
-        if (!factor)
-            return std::unexpected(failure(
-                fmt::format("the interface scale “{}” is not offered; choose 90%, 100%, 110%, 125% or 150%", text)));
-        if (text == ap::ui_scale_label(a.ui_scale))
-            return changes;
-        return changes.set(&A::ui_scale, *factor);
-    }
-    return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
+    if (const bool* on = as_bool(value))
+        return ap::bool_change(key, *on);
+    return ap::text_change(key, *as_text(value), stored);
 }
 
 vesk::Result<NotificationChanges> notifications_change(const actions::PreferenceKey& declaration, std::string_view key,
-                                                       const SettingValue& value, const prefs::NotificationPrefs& n)
+                                                       const SettingValue& value,
+                                                       const prefs::NotificationPrefs& stored)
 {
-    using N = prefs::NotificationPrefs;
-    struct Flag {
-        std::string_view key;
-        bool N::*field;
-    };
-    static constexpr Flag flags[] = {
-        {"notifications.do_not_disturb", &N::do_not_disturb},
-        {"notifications.show_banners", &N::show_banners},
-        {"notifications.show_previews", &N::show_previews},
-        {"notifications.play_sounds", &N::play_sounds},
-        {"notifications.show_on_lock_screen", &N::show_on_lock_screen},
-        {"notifications.show_badges", &N::show_badges},
-    };
-    NotificationChanges changes;
+    namespace an = areas::notifications;
     if (declaration.store == actions::PreferenceStore::Notifications) {
-        for (const auto& flag : flags)
-            if (key == flag.key)
-                return changes.set(flag.field, *as_bool(value));
-        // The schedule is one member: the field asked for is set in it as
-        // it is stored.
-        auto focus = n.focus;
-        if (key == "notifications.focus.enabled") {
-            focus.enabled = *as_bool(value);
-            return changes.set(&N::focus, focus);
-        }
-        if (key == "notifications.focus.start" || key == "notifications.focus.end") {
-            auto minute = areas::notifications::parse_clock_minute(*as_text(value));
-            if (!minute)
-                return std::unexpected(
-                    failure(fmt::format("“{}” is not a time of day; write it as hours and minutes, like 22:00",
-                                        *as_text(value))));
-            (key.ends_with("start") ? focus.start_minute : focus.end_minute) = *minute;
-            return changes.set(&N::focus, focus);
-        }
-        if (key == "notifications.focus.days") {
-            const std::string& text = *as_text(value);
-            // The days in force by the words the pane shows them in ("Mon,
-            // Tue" for a set the list does not name) change nothing.
-            if (text == areas::notifications::focus_days_text(n.focus.weekdays))
-                return changes;
-            // Bit 0 is Monday, bit 6 Sunday; no bit set means every day.
-            if (text == "Every day")
-                focus.weekdays = 0;
-            else if (text == "Weekdays")
-                focus.weekdays = 0x1f;
-            else if (text == "Weekends")
-                focus.weekdays = 0x60;
-            else
-                return std::unexpected(failure(
-                    fmt::format("the focus days “{}” are not offered; choose Every day, Weekdays or Weekends", text)));
-            return changes.set(&N::focus, focus);
-        }
-        return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
+        if (const bool* on = as_bool(value))
+            return an::bool_change(key, *on, stored);
+        return an::text_change(key, *as_text(value), stored);
     }
-    // One application's rule; its declaration has vetted the id. The rules
-    // are one member: this one is set among them as they are stored.
-    const std::string app(actions::family_item(declaration, key));
+    // One application's rule; its declaration has vetted the id.
+    const std::string_view app = actions::family_item(declaration, key);
     const std::string_view field = declaration.suffix.substr(1);
-    auto rules = n.per_app;
-    auto& rule = rules[app];
-    if (field == "mute") {
-        const std::string& text = *as_text(value);
-        std::optional<std::int64_t> until;
-        const auto now = areas::notifications::unix_now();
-        // The mute in force, as the pane labels it, changes nothing: it is
-        // not started again.
-        if (text == areas::notifications::mute_label(rule.muted_until, now))
-            return changes;
-        if (text == "For 1 hour")
-            until = now + 3600;
-        else if (text == "For 8 hours")
-            until = now + 8 * 3600;
-        else if (text == "For 24 hours")
-            until = now + 24 * 3600;
-        else if (text != "Not muted")
-            return std::unexpected(failure(fmt::format(
-                "“{}” is not offered; choose Not muted, For 1 hour, For 8 hours or For 24 hours", text)));
-        rule.muted_until = until;
-    } else {
-        const bool on = *as_bool(value);
-        if (field == "banners")
-            rule.banners = on;
-        else if (field == "previews")
-            rule.previews = on;
-        else if (field == "sounds")
-            rule.sounds = on;
-        else if (field == "badges")
-            rule.badges = on;
-        else if (field == "priority")
-            rule.priority = on;
-        else
-            rule.priority_contacts = on;
-    }
-    // A rule that says only the defaults is not written for an application
-    // that has none: nothing would change.
-    if (!n.per_app.contains(app) && rule == settings_store::notification_policy::AppNotificationRule{})
-        return changes;
-    return changes.set(&N::per_app, std::move(rules));
+    if (const bool* on = as_bool(value))
+        return an::app_switch_change(app, field, *on, stored);
+    return an::app_mute_change(app, *as_text(value), stored);
 }
 
 // The answer to a change the write path decided: what it did, or that the
@@ -274,77 +149,17 @@ vesk::Result<std::string> store_in_settings(const actions::PreferenceKey& declar
 
 // --- region: the "locale" section
 
-template <typename E, std::size_t N>
-std::optional<E> choice_of(const std::array<std::string_view, N>& labels, std::string_view text)
-{
-    for (std::size_t i = 0; i < N; ++i)
-        if (labels[i] == text)
-            return static_cast<E>(i);
-    return std::nullopt;
-}
-
-template <std::size_t N>
-std::string listed(const std::array<std::string_view, N>& labels)
-{
-    std::string out;
-    for (std::size_t i = 0; i < N; ++i)
-        out += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(labels[i]);
-    return out;
-}
-
-using LocaleChanges = prefs::MemberChanges<prefs::Locale>;
-
-template <typename E, std::size_t N>
-vesk::Result<LocaleChanges> take_choice(E prefs::Locale::*field, std::string_view what,
-                                        const std::array<std::string_view, N>& labels, std::string_view text)
-{
-    auto chosen = choice_of<E>(labels, text);
-    if (!chosen)
-        return std::unexpected(
-            failure(fmt::format("the {} “{}” is not offered; choose {}", what, text, listed(labels))));
-    return LocaleChanges{}.set(field, *chosen);
-}
-
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 vesk::Result<std::string> store_region(std::string_view key, const std::string& text, const std::filesystem::path& path)
 {
-    using L = prefs::Locale;
-    static constexpr std::array<std::string_view, 9> currencies = {"USD", "EUR", "GBP", "JPY", "CHF",
-                                                                   "CAD", "AUD", "CNY", "INR"};
-    static constexpr std::array<std::string_view, 4> dates = {"ISO (2023-03-15)", "US (03/15/2023)",
-                                                              "European (15/03/2023)", "Long (15 Mar 2023)"};
-    static constexpr std::array<std::string_view, 2> times = {"24-hour (14:05)", "12-hour (2:05 PM)"};
-    static constexpr std::array<std::string_view, 2> units = {"Metric (°C, km, kg)", "Imperial (°F, mi, lb)"};
-    static constexpr std::array<std::string_view, 2> numbers = {"1,234,567.89", "1.234.567,89"};
-    static constexpr std::array<std::string_view, 3> days = {"Monday", "Sunday", "Saturday"};
-
-    auto written = prefs::write_members<L>(path, [&](const L&) -> vesk::Result<LocaleChanges> {
-        if (key == "region.currency")
-            // A code in other letters ("chf") names the same currency.
-            return take_choice(&L::currency, "currency", currencies, upper(text));
-        if (key == "region.date_format")
-            // The catalogue's own fallback names the ISO format by its short name.
-            return take_choice(&L::date_format, "date format", dates, text == "ISO" ? dates[0] : text);
-        if (key == "region.time_format")
-            return take_choice(&L::time_format, "time format", times, text);
-        if (key == "region.measurement")
-            return take_choice(&L::measurement, "measurement system", units, text);
-        if (key == "region.number_style")
-            return take_choice(&L::number_style, "number format", numbers, text);
-        return take_choice(&L::first_day_of_week, "first day of the week", days, text);
-    });
+    std::string shown;
+    auto written = prefs::write_members<prefs::Locale>(
+        path, [&](const prefs::Locale&) -> vesk::Result<prefs::MemberChanges<prefs::Locale>> {
+            auto choice = VESK_TRY(areas::region_formats::region_change(key, text));
+            shown = std::move(choice.label);
+            return std::move(choice.changes);
+        });
     if (!written)
         return std::unexpected(std::move(written.error()));
-    const std::string shown = key == "region.date_format" && text == "ISO" ? std::string(dates[0])
-                              : key == "region.currency"                 ? upper(text)
-                                                                         : text;
     if (!written->changed)
         return preference_words::unchanged(key, SettingValue(shown));
     return preference_words::changed_to(key, shown);
@@ -380,8 +195,11 @@ vesk::Result<bool> set_section_member(const std::filesystem::path& path, std::st
 
 vesk::Result<std::string> store_text_assistance(std::string_view key, bool on, const std::filesystem::path& path)
 {
-    const std::string member = key == "text.check_spelling" ? "check_spelling" : "auto_correct";
-    if (!VESK_TRY(set_section_member(path, "text_assistance", member, on)))
+    namespace mk = areas::mouse_keyboard;
+    const auto member = mk::text_assistance_member(key);
+    if (!member)
+        return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
+    if (!VESK_TRY(set_section_member(path, mk::text_assistance_section, std::string(*member), on)))
         return preference_words::unchanged(key, SettingValue(on));
     return preference_words::changed(key, SettingValue(on));
 }
@@ -488,19 +306,22 @@ vesk::Result<std::string> store_default_app(std::string_view key, const std::str
 
 // --- keyboard shortcuts
 
+vesk::Result<std::string> store_desktop_control(std::string_view key, const SettingValue& value, const Stores& stores)
+{
+    using settings_store::hardware::DesktopControlsConfig;
+    auto path = stores.desktop_controls_file ? stores.desktop_controls_file : DesktopControlsConfig::path();
+    if (!path)
+        return std::unexpected(failure("no config dir"));
+    // Decided on the file as stored under its lock, never on a copy.
+    auto written = DesktopControlsConfig::change_vim_navigation_at(*path, *as_bool(value));
+    if (!written)
+        return std::unexpected(written.error());
+    return *written ? preference_words::changed(key, value) : preference_words::unchanged(key, value);
+}
+
 vesk::Result<std::string> store_shortcut(std::string_view key, const SettingValue& value, const Stores& stores)
 {
     using namespace settings_store::hardware;
-    if (key == "shortcuts.vim_mode") {
-        auto path = stores.desktop_controls_file ? stores.desktop_controls_file : DesktopControlsConfig::path();
-        if (!path)
-            return std::unexpected(failure("no config dir"));
-        // Decided on the file as stored under its lock, never on a copy.
-        auto written = DesktopControlsConfig::change_vim_navigation_at(*path, *as_bool(value));
-        if (!written)
-            return std::unexpected(written.error());
-        return *written ? preference_words::changed(key, value) : preference_words::unchanged(key, value);
-    }
     const auto* record = areas::keyboard_shortcuts::shortcut_by_id(key);
     if (record == nullptr)
         return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
@@ -612,8 +433,8 @@ vesk::Result<std::string> store(const SettingsAction& action, const Stores& stor
     // does not compile quietly.
     switch (declaration->store) {
     case S::DefaultApp: return store_default_app(key, *as_text(change.value), stores);
-    case S::Shortcut:
-    case S::DesktopControls: return store_shortcut(key, change.value, stores);
+    case S::Shortcut: return store_shortcut(key, change.value, stores);
+    case S::DesktopControls: return store_desktop_control(key, change.value, stores);
     case S::Region:
     case S::TextAssistance:
     case S::Appearance:

@@ -114,6 +114,9 @@ TEST_F(AccessibilityApp, TextsNoActionOffersAreMappedOrRefusedNeverIgnored)
               "German, French or Spanish");
     EXPECT_EQ(dispatch("a11y.reader_voice", R"({"Text":"Default"})"),
               "completed: Screen-reader voice is already Default.");
+    // The text size is Appearance's value: refused in Appearance's words.
+    EXPECT_EQ(dispatch("a11y.text_size", R"({"Text":"Huge"})"),
+              "failed: the text size “Huge” is not offered; choose Small, Default, Large or Larger");
     const auto after = stored().accessibility;
     EXPECT_EQ(after.color_filter, settings::prefs::ColorFilter::Grayscale);
     EXPECT_EQ(after.switch_key_pair, settings::prefs::SwitchKeyPair::F6F7);

@@ -4,6 +4,7 @@
 
 #include "panes/shared/preference_fixture.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "settings_store/hardware/shortcuts.hpp"
@@ -76,6 +77,46 @@ TEST_F(PreferenceChanges, EverySectionStoresItsChangeOrRefusesIt)
     EXPECT_TRUE(DesktopControlsConfig::load_at(config() / "desktop-controls.json")->vim_navigation);
     auto document = nlohmann::ordered_json::parse(file_text(settings_file()));
     EXPECT_EQ(document["text_assistance"]["check_spelling"], false);
+}
+
+// A text that names nothing offered is refused with the choices the pane
+// offers, and the file is left as it is; one that names an offered value in
+// other words is taken as that value.
+TEST_F(PreferenceChanges, TextsNothingOffersAreRefusedWithTheChoicesOffered)
+{
+    ASSERT_EQ(dispatch("notifications.do_not_disturb", R"({"Bool":true})"), "completed: Do Not Disturb turned on.");
+    const std::string before = file_text(settings_file());
+    struct Case {
+        const char* key;
+        const char* text;
+        const char* answer;
+    };
+    const Case refused[] = {
+        {"region.date_format", "Someday",
+         "failed: the date format “Someday” is not offered; choose ISO (2023-03-15), US (03/15/2023), European "
+         "(15/03/2023) or Long (15 Mar 2023)"},
+        {"region.time_format", "Decimal",
+         "failed: the time format “Decimal” is not offered; choose 24-hour (14:05) or 12-hour (2:05 PM)"},
+        {"region.measurement", "Cubits",
+         "failed: the measurement system “Cubits” is not offered; choose Metric (°C, km, kg) or Imperial (°F, mi, "
+         "lb)"},
+        {"region.number_style", "1 234 567,89",
+         "failed: the number format “1 234 567,89” is not offered; choose 1,234,567.89 or 1.234.567,89"},
+        {"region.first_day", "Friday",
+         "failed: the first day of the week “Friday” is not offered; choose Monday, Sunday or Saturday"},
+        {"notifications.focus.days", "Mondays",
+         "failed: the focus days “Mondays” are not offered; choose Every day, Weekdays or Weekends"},
+        {"notifications.app.org.example.Mail.mute", "Forever",
+         "failed: “Forever” is not offered; choose Not muted, For 1 hour, For 8 hours or For 24 hours"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(dispatch(c.key, fmt::format(R"({{"Text":"{}"}})", c.text)), c.answer) << c.key;
+    EXPECT_EQ(file_text(settings_file()), before);
+
+    EXPECT_EQ(dispatch("region.currency", R"({"Text":"chf"})"), "completed: Currency set to CHF.");
+    EXPECT_EQ(dispatch("region.date_format", R"({"Text":"ISO"})"),
+              "completed: Date format is already ISO (2023-03-15).");
+    EXPECT_EQ(settings::prefs::load_locale_at(settings_file()).currency, settings::prefs::Currency::Chf);
 }
 
 TEST_F(PreferenceChanges, AStoreThatDoesNotReadIsLeftAsItIs)
