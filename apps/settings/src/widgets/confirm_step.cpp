@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "widgets/look.hpp"
+
 namespace settings::widgets {
 
 namespace {
-
-constexpr float Gap = 8.0f;
 
 vesk_ui::Button made(const ConfirmStep::Part& part, vesk_ui::ButtonStyle style, bool enabled)
 {
@@ -28,7 +28,7 @@ double row_width(const std::vector<std::string>& labels, const std::optional<std
         width += std::max(0.0, vesk_ui::Button::natural_width(*first_also, context) -
                                    vesk_ui::Button::natural_width(labels.front(), context));
     if (labels.size() > 1)
-        width += static_cast<double>(labels.size() - 1) * Gap * context.scale;
+        width += static_cast<double>(labels.size() - 1) * look::button_gap * context.scale;
     return width;
 }
 
@@ -66,7 +66,7 @@ vesk_ui::NodeId ConfirmSlot::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::La
     vesk_ui::LayoutStyle row;
     row.direction = vesk_ui::Direction::Row;
     row.align_items = vesk_ui::Align::Center;
-    row.gap = Gap * context.scale;
+    row.gap = look::button_gap * context.scale;
     // The room of the wider state where the row has it; in a row too narrow
     // for that, no less than the state shown.
     const double idle = row_width(idle_labels_, idle_also_, context);

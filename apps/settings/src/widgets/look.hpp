@@ -56,6 +56,8 @@ inline constexpr float row_gap = 12.0f;
 // The narrowest a row's title and subtitle get before its control wraps
 // under them.
 inline constexpr float row_labels_min_width = 140.0f;
+// Buttons side by side in a row or a card.
+inline constexpr float button_gap = 8.0f;
 inline constexpr float row_icon_size = 20.0f;
 inline constexpr float chevron_size = 16.0f;
 inline constexpr float details_gap = 8.0f;

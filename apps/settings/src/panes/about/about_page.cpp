@@ -21,6 +21,12 @@ namespace settings::panes::about {
 
 namespace {
 
+// The header card's device icon is larger than a row's, and so is the room
+// beside it; the host name is larger than a title, and so is the room
+// under it.
+constexpr float header_icon_gap = 14.0f;
+constexpr float header_name_gap = 3.0f;
+
 vesk_ui::WidgetBox text(std::string_view content, double size, vesk_ui::TextTreatment treatment)
 {
     vesk_ui::Text widget{std::string(content)};
@@ -36,11 +42,11 @@ vesk_ui::WidgetBox header_card(const DeviceFacts& facts)
     icon.style = 2;
     vesk_ui::Column names;
     names.push(text(facts.host_name, 20.0, vesk_ui::TextTreatment::Primary));
-    names.push(widgets::vertical_spacer(3.0f));
+    names.push(widgets::vertical_spacer(header_name_gap));
     names.push(text(facts.os_name, 12.0, vesk_ui::TextTreatment::Secondary));
     vesk_ui::Row row;
     row.push(vesk_ui::boxed(std::move(icon)));
-    row.push(widgets::horizontal_spacer(14.0f));
+    row.push(widgets::horizontal_spacer(header_icon_gap));
     row.push(vesk_ui::boxed(std::move(names)));
     std::vector<vesk_ui::WidgetBox> rows;
     rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(row))));

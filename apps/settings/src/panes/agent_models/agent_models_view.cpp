@@ -70,7 +70,7 @@ vesk_ui::WidgetBox button_row(Rows buttons)
     bool first = true;
     for (auto& button : buttons) {
         if (!first)
-            row.push(widgets::horizontal_spacer(8.0f));
+            row.push(widgets::horizontal_spacer(widgets::look::button_gap));
         first = false;
         row.push(std::move(button));
     }
@@ -457,11 +457,11 @@ void provider_rows(Rows& rows, const ProviderReading& reading, const apc::Provid
                          .with_placeholder("API key (stored in Vesk vault)")
                          .with_external_buffer(buffers.api_key);
     key_row.push(widgets::fixed_width(vesk_ui::boxed(std::move(key_field)), 320.0f));
-    key_row.push(widgets::horizontal_spacer(8.0f));
+    key_row.push(widgets::horizontal_spacer(widgets::look::button_gap));
     key_row.push(styled_button(press, "agent-models-set-api-key-" + id, stored ? "Replace key" : "Save key",
                                provider_key(id, ProviderButton::SaveKey), vesk_ui::ButtonStyle::Standard,
                                (stored ? "Replace API key of " : "Save API key of ") + name));
-    key_row.push(widgets::horizontal_spacer(8.0f));
+    key_row.push(widgets::horizontal_spacer(widgets::look::button_gap));
     key_row.push(styled_button(press, "agent-models-remove-api-key-" + id, "Remove key",
                                provider_key(id, ProviderButton::RemoveKey), vesk_ui::ButtonStyle::Flat,
                                "Remove API key of " + name));

@@ -9,6 +9,9 @@ namespace {
 
 constexpr double inset = 16.0;
 constexpr double gap = 3.0; // between touching outputs, so each reads as its own
+// A tile's words keep clear of its edges, closer at the top when it is short.
+constexpr double label_inset = 4.0;
+constexpr double label_top = 2.0;
 
 } // namespace
 
@@ -84,7 +87,7 @@ void ArrangementView::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transfo
         title.weight = vesk_ui::FontWeight::Semibold;
         title.color = theme.colors.text;
         title.align = vesk_ui::TextAlign::Center;
-        title.max_width = std::max(box.width() - 8.0 * s, 1.0);
+        title.max_width = std::max(box.width() - 2.0 * label_inset * s, 1.0);
         vesk_ui::TextStyle detail = title;
         detail.size = 11.0 * s;
         detail.weight = vesk_ui::FontWeight::Regular;
@@ -93,11 +96,11 @@ void ArrangementView::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transfo
         const std::string label = tile.label + (tile.primary ? " \u2605" : "");
         const double title_h = text.measure(label, title).height;
         const double detail_h = tile.detail.empty() ? 0.0 : text.measure(tile.detail, detail).height;
-        const double top = std::max(box.top + 2.0 * s, box.center().y - (title_h + detail_h) / 2.0);
+        const double top = std::max(box.top + label_top * s, box.center().y - (title_h + detail_h) / 2.0);
         scene.push_clip(transform, box);
-        text.draw_text(scene, transform, label, title, vesk_ui::Point{box.left + 4.0 * s, top});
+        text.draw_text(scene, transform, label, title, vesk_ui::Point{box.left + label_inset * s, top});
         if (!tile.detail.empty())
-            text.draw_text(scene, transform, tile.detail, detail, vesk_ui::Point{box.left + 4.0 * s, top + title_h});
+            text.draw_text(scene, transform, tile.detail, detail, vesk_ui::Point{box.left + label_inset * s, top + title_h});
         scene.pop_clip();
     }
 }

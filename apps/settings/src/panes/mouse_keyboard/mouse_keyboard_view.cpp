@@ -24,6 +24,10 @@ using areas::mouse_keyboard::LayoutEntry;
 namespace {
 
 namespace device = section_actions::device;
+
+// A source's arrows and Remove stand as one small group: tighter than
+// buttons apart.
+constexpr float source_button_gap = 4.0f;
 using vesk_actions::ActionBinding;
 using vesk_actions::Resource;
 using vesk_ui::WidgetBox;
@@ -204,7 +208,7 @@ WidgetBox sources_card(const MouseKeyboardView& view, const Bindings& bindings)
         const std::string label = label_of(view.layouts, id);
         const std::string prefix = "input.source." + std::to_string(i);
         vesk_ui::Row buttons;
-        buttons.gap = 4.0f;
+        buttons.gap = source_button_gap;
         buttons.push(source_button(prefix + ".up", "\u2191", "Move input source up",
                                    i > 0 ? bindings.source(id, "move-up") : std::nullopt));
         buttons.push(source_button(prefix + ".down", "\u2193", "Move input source down",

@@ -22,6 +22,12 @@ namespace settings::panes::permissions {
 
 namespace {
 
+// A grant's badge and its words read as one phrase: closer than a row's
+// parts stand.
+constexpr float badge_gap = 10.0f;
+// Between one application's grants and the next application's name.
+constexpr float app_gap = 12.0f;
+
 using os_actions::privacy::KillSwitch;
 using os_actions::privacy::MicMute;
 
@@ -104,7 +110,7 @@ vesk_ui::WidgetBox grant_row(const Grant& grant)
 {
     vesk_ui::Row row;
     row.push(widgets::color_badge(grant.category_label, category_color(grant.category)));
-    row.push(widgets::horizontal_spacer(10.0f));
+    row.push(widgets::horizontal_spacer(badge_gap));
     row.push(text(grant.detail, 12.0));
     row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
     row.push(widgets::color_badge(grant.lifetime, vesk_ui::Theme::dark().colors.text_secondary));
@@ -127,7 +133,7 @@ vesk_ui::WidgetBox workspace_card(const WorkspaceGrants& workspace)
     std::vector<vesk_ui::WidgetBox> blocks;
     for (std::size_t i = 0; i < workspace.apps.size(); ++i) {
         if (i > 0)
-            blocks.push_back(widgets::vertical_spacer(12.0f));
+            blocks.push_back(widgets::vertical_spacer(app_gap));
         blocks.push_back(app_heading(workspace.apps[i]));
         for (const auto& grant : workspace.apps[i].grants)
             blocks.push_back(grant_row(grant));

@@ -16,6 +16,10 @@ constexpr double caption_size = 11.0;
 constexpr double selected_radius = 4.5;
 constexpr double dot_radius = 2.2;
 constexpr double ring_gap = 4.0;
+// The notice of a map without coordinates, inside the map's area.
+constexpr double notice_inset = 8.0;
+// The caption's line, from the map's bottom edge.
+constexpr double caption_rise = 23.0;
 constexpr std::string_view label = "Time-zone map";
 constexpr std::string_view description =
     "Installed IANA time zones with published coordinates. Use arrow keys to move and Enter to apply; the "
@@ -193,9 +197,9 @@ void TimeZoneMap::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, 
     small.size = caption_size * s;
     if (zones_.empty()) {
         small.color = colors.marker;
-        small.max_width = std::max(area.width() - 16.0 * s, 1.0);
-        scene.text(transform, {area.left + 8.0 * s, (area.top + area.bottom) / 2.0 - 6.0 * s}, std::string(unavailable),
-                   small);
+        small.max_width = std::max(area.width() - 2.0 * notice_inset * s, 1.0);
+        scene.text(transform, {area.left + notice_inset * s, (area.top + area.bottom) / 2.0 - 6.0 * s},
+                   std::string(unavailable), small);
         return;
     }
 
@@ -210,8 +214,8 @@ void TimeZoneMap::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, 
     }
 
     small.color = colors.caption;
-    small.max_width = std::max(rect_.width() - 20.0 * s, 1.0);
-    scene.text(transform, {rect_.left + 10.0 * s, rect_.bottom - 23.0 * s}, caption(), small);
+    small.max_width = std::max(rect_.width() - 2.0 * inset * s, 1.0);
+    scene.text(transform, {rect_.left + inset * s, rect_.bottom - caption_rise * s}, caption(), small);
 }
 
 void TimeZoneMap::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)

@@ -313,7 +313,7 @@ vesk_ui::WidgetBox rollback_card(const UpdatesModel& model)
             // Cancel backs out without a change, as Escape does; it waits
             // while the rollback runs.
             vesk_ui::Row buttons;
-            buttons.gap = 8.0f;
+            buttons.gap = widgets::look::button_gap;
             buttons.push(action_button("settings.updates.rollback.confirm",
                                        rolling ? "Rolling back\u2026" : "Roll back and restart later",
                                        vesk_ui::ButtonStyle::Destructive, !model.change_running(), true,
