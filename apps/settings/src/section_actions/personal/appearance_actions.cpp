@@ -1,8 +1,10 @@
 #include "section_actions/personal/appearance_actions.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "catalogue/bindings.hpp"
@@ -27,6 +29,7 @@ using areas::accessibility::reader_rate_label;
 using areas::accessibility::switch_keys_label;
 using areas::accessibility::switch_scan_label;
 using areas::accessibility::voice_label;
+namespace ax = areas::accessibility;
 using vesk_actions::ActionArgs;
 using vesk_actions::ActionSpec;
 using vesk_actions::Resource;
@@ -64,9 +67,23 @@ ActionSpec choice_spec(const ChoiceRow& row, std::string_view description = {})
     return actions::setting_choice_spec(row.verb, row.label, row.key, text, row.options, std::string(row.in_force));
 }
 
-const std::vector<std::string> text_sizes = {"Small", "Default", "Large", "Larger"};
-const std::vector<std::string> focus_times = {"18:00", "20:00", "22:00", "23:00", "00:00",
-                                              "06:00", "07:00", "08:00", "09:00"};
+// An area's options by their labels, in the order the pane lists them.
+template <typename Option, std::size_t N>
+std::vector<std::string> labels_of(const std::array<Option, N>& options)
+{
+    std::vector<std::string> labels;
+    for (const auto& option : options) {
+        if constexpr (std::is_convertible_v<Option, std::string_view>)
+            labels.emplace_back(option);
+        else
+            labels.emplace_back(option.label);
+    }
+    return labels;
+}
+
+const std::vector<std::string> text_sizes = labels_of(areas::appearance::text_size_options);
+const std::vector<std::string> focus_times = labels_of(areas::notifications::focus_time_options);
+const std::vector<std::string> mute_choices = labels_of(areas::notifications::mute_options);
 
 Resource notification_app_resource(const collab_doc::Document& form, const prefs::NotificationPrefs& stored,
                                    const NotificationApp& app)
@@ -102,10 +119,8 @@ Resource notification_app_resource(const collab_doc::Document& form, const prefs
     const std::string muted(areas::notifications::mute_label(rule.muted_until, areas::notifications::unix_now()));
     resource.actions.push_back(
         ActionSpec::new_setting("mute", "Mute notifications temporarily",
-                                "Not muted, For 1 hour, For 8 hours, For 24 hours",
-                                {text_param("choice", "New setting value",
-                                            {"Not muted", "For 1 hour", "For 8 hours", "For 24 hours"})
-                                     .optional()},
+                                joined(mute_choices),
+                                {text_param("choice", "New setting value", mute_choices).optional()},
                                 0,
                                 [key = mute_key, current = muted](const ActionArgs& args) {
                                     return actions::encode_setting_action(
@@ -142,10 +157,7 @@ Resource appearance_section(const collab_doc::Document& form, const prefs::Setti
     const prefs::AppearancePrefs& stored = preferences.appearance;
     Resource section = section_resource_of(sections::appearance);
     section.actions.push_back(choice_spec(
-        {"theme", "Set theme",
-         {"Dark", "Light", "Vesk Blue", "Catppuccin Mocha", "Catppuccin Latte", "Dracula", "Nord", "Gruvbox",
-          "Gruvbox Light", "Solarized", "OLED", "Beige"},
-         "appearance.theme", stored.theme},
+        {"theme", "Set theme", labels_of(areas::appearance::theme_names), "appearance.theme", stored.theme},
         // Names six of the twelve themes.
         "Dark, Light, Dracula, Nord, Gruvbox, Solarized"));
     section.actions.push_back(actions::preference_toggle_spec(
@@ -156,7 +168,7 @@ Resource appearance_section(const collab_doc::Document& form, const prefs::Setti
         "reduced motion"));
     section.actions.push_back(
         choice_spec({"text_size", "Set text size", text_sizes, "appearance.text_size", text_size_label(stored.text_scale)}));
-    section.actions.push_back(choice_spec({"ui_scale", "Set UI scale", {"90%", "100%", "110%", "125%", "150%"},
+    section.actions.push_back(choice_spec({"ui_scale", "Set UI scale", labels_of(areas::appearance::ui_scale_options),
                                            "appearance.ui_scale", areas::appearance::ui_scale_label(stored.ui_scale)}));
     return section;
 }
@@ -193,26 +205,27 @@ Resource accessibility_section(const prefs::SettingsPrefs& preferences, Accessib
     // the pane can store and every value it can store is offered.
     const ChoiceRow choices[] = {
         {"text-size", "Set text size", text_sizes, "a11y.text_size", text_size_label(preferences.appearance.text_scale)},
-        {"cursor-size", "Set cursor size", {"Default", "Large", "Larger", "Largest"}, "a11y.cursor_size",
+        {"cursor-size", "Set cursor size", labels_of(ax::cursor_size_options), "a11y.cursor_size",
          // Large cursor enlarges a default-sized pointer to the first larger step.
          cursor_size_label(stored.large_cursor && cursor_size_label(stored.cursor_size) == "Default"
                                ? 36
                                : stored.cursor_size)},
-        {"colour-filter", "Set colour filter", {"Off", "Grayscale", "Inverted", "Grayscale + inverted"},
-         "a11y.color_filter", color_filter_label(stored.color_filter)},
-        {"magnifier", "Set magnifier lens", {"Off", "2×", "3×"}, "a11y.magnifier", magnifier_label(stored.magnifier_zoom)},
-        {"switch-keys", "Set switch keys", {"F6 / F7", "F9 / F10", "1 / 2"}, "a11y.switch_keys",
+        {"colour-filter", "Set colour filter", labels_of(ax::color_filter_options), "a11y.color_filter",
+         color_filter_label(stored.color_filter)},
+        {"magnifier", "Set magnifier lens", labels_of(ax::magnifier_options), "a11y.magnifier",
+         magnifier_label(stored.magnifier_zoom)},
+        {"switch-keys", "Set switch keys", labels_of(ax::switch_keys_options), "a11y.switch_keys",
          switch_keys_label(stored.switch_key_pair)},
-        {"switch-scan", "Set automatic switch scan", {"Manual", "1 second", "2 seconds", "3 seconds"}, "a11y.switch_scan",
+        {"switch-scan", "Set automatic switch scan", labels_of(ax::switch_scan_options), "a11y.switch_scan",
          switch_scan_label(stored.switch_scan_ms)},
     };
     for (const auto& row : choices)
         section.actions.push_back(choice_spec(row));
     if (tools.speech_engine) {
         const ChoiceRow speech[] = {
-            {"speech-rate", "Set screen-reader speech rate", {"Slow", "Default", "Fast", "Very fast"},
-             "a11y.reader_rate", reader_rate_label(stored.screen_reader_rate)},
-            {"speech-voice", "Set screen-reader voice", {"System voice", "English (US)", "English (UK)", "German", "French", "Spanish"}, "a11y.reader_voice",
+            {"speech-rate", "Set screen-reader speech rate", labels_of(ax::reader_rate_options), "a11y.reader_rate",
+             reader_rate_label(stored.screen_reader_rate)},
+            {"speech-voice", "Set screen-reader voice", labels_of(ax::voice_options), "a11y.reader_voice",
              voice_label(stored.screen_reader_voice)},
         };
         for (const auto& row : speech)
@@ -251,7 +264,7 @@ Resource notifications_section(const collab_doc::Document& form, const prefs::Se
     const ChoiceRow focus[] = {
         {"focus-start", "Set focus start time", focus_times, "notifications.focus.start", start},
         {"focus-end", "Set focus end time", focus_times, "notifications.focus.end", end},
-        {"focus-days", "Set focus days", {"Every day", "Weekdays", "Weekends"}, "notifications.focus.days", days},
+        {"focus-days", "Set focus days", labels_of(nt::focus_day_options), "notifications.focus.days", days},
     };
     for (const auto& row : focus)
         section.actions.push_back(choice_spec(row, "Choose a focus schedule value"));
