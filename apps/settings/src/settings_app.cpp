@@ -279,10 +279,13 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     if (!shell_)
         build_shell(context.scale);
     // The page shown follows the window's last reading of the file, each
-    // reading once.
+    // reading once. A reading taken before the file last changed (a change
+    // stored meanwhile, which its page already shows) is not handed on: the
+    // page would show the older value until the next reading came.
     stored_theme_.reset();
     const prefs::SettingsPrefs stored = preferences_ ? preferences_->current() : prefs::SettingsPrefs{};
-    if (shell_ && preferences_ && preferences_->loaded() && preferences_->readings() != handed_readings_) {
+    if (shell_ && preferences_ && preferences_->loaded() && !preferences_->reading() &&
+        preferences_->readings() != handed_readings_) {
         handed_readings_ = preferences_->readings();
         // What a page asks of the document meanwhile is this same reading.
         const prefs::ShownReading shown_reading(stored_preferences());

@@ -252,22 +252,34 @@ TEST(SystemMachineUsersLate, TheWindowShowsTheServicesAccountsOnceItArrives)
         vesk_ui::testing::RealLoopOptions{.size = {1280, 800}, .application_id = "so.vesk.settings-window-test"});
     ASSERT_TRUE(loop) << loop.error().text;
     auto& window = **loop;
-    ASSERT_TRUE(window.on_loop(
-        [](vesk_ui::Runtime& runtime) { dynamic_cast<SettingsApp&>(runtime.root()).select_pane(sections::users); }));
-    ASSERT_TRUE(window.wait_for_text("Make administrator").has_value()) << "the page never read the account files";
-    // Without the service only the person's own account offers automatic
-    // login; the service offers it for every account.
+    // An offered button's label is painted in the text colour; one held
+    // back while the service is asked, faded.
+    vesk_ui::Color label_colour;
+    ASSERT_TRUE(window.on_loop([&](vesk_ui::Runtime& runtime) {
+        label_colour = runtime.theme().colors.text;
+        dynamic_cast<SettingsApp&>(runtime.root()).select_pane(sections::users);
+    }));
+    const auto offered = [&](const vesk_ui::testing::PaintedFrame& frame, std::string_view label) {
+        const auto* run = frame.run_with(label);
+        return run != nullptr && run->color == label_colour;
+    };
     const auto offers = [](const vesk_ui::testing::PaintedFrame& frame) {
         return std::ranges::count(frame.texts, std::string("Enable automatic login"));
     };
-    const auto without_service = offers(window.last_frame());
+    // Judged once the page offers the account files' changes: while it still
+    // asks whether the service is there, every account keeps a place for
+    // automatic login, which the service's answer then takes away.
+    const auto without_service = window.wait_for_frame(
+        [&](const vesk_ui::testing::PaintedFrame& frame) { return offered(frame, "Make administrator"); });
+    ASSERT_TRUE(without_service.has_value()) << "the page never offered the account files' changes";
+    const auto offered_without_service = offers(*without_service);
 
     ASSERT_TRUE(bus->start_accounts_service());
     bus->add_account("ada", 1000, true);
     bus->add_account("bob", 1001, false);
     EXPECT_TRUE(window
                     .wait_for_frame([&](const vesk_ui::testing::PaintedFrame& frame) {
-                        return offers(frame) > without_service;
+                        return offers(frame) > offered_without_service && offered(frame, "Enable automatic login");
                     })
                     .has_value())
         << "the window did not show the service that arrived";

@@ -10,6 +10,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "../src/loop_hooks.hpp"
 #include "base/testing/peer_lifetime.hpp"
@@ -212,6 +214,9 @@ struct RealLoop::Shared {
     std::optional<PaintedFrame> last;
     std::deque<PaintedFrame> repaints;
     std::deque<std::function<void(Runtime&)>> work;
+    // The callers of work that has run, answered once the frame after it has
+    // run too.
+    std::vector<std::shared_ptr<bool>> awaiting_frame;
     std::optional<std::string> failure;
     bool ended = false;
     std::string display_name;
@@ -268,17 +273,30 @@ vesk::Result<std::unique_ptr<RealLoop>> RealLoop::start(const PrivateDisplay& di
             {
                 std::lock_guard guard(shared->mutex);
                 shared->last = painted(runtime);
+                for (auto& done : shared->awaiting_frame)
+                    *done = true;
+                shared->awaiting_frame.clear();
                 due.swap(shared->work);
             }
             shared->changed.notify_all();
             for (auto& work : due)
                 work(runtime);
+            // Work runs between frames, where nothing owes the tree a frame:
+            // what it changed (a page it opened, whose workers have no wake
+            // before their first synchronisation) is taken in a frame of its
+            // own, as input is, before its caller goes on.
+            if (!due.empty())
+                runtime.wake_handle().wake();
         };
         auto ran = launch::run_with_hooks(descriptor, hooks);
         {
             std::lock_guard guard(shared->mutex);
             if (!ran)
                 shared->failure = ran.error().text;
+            // Work that ended the loop has run all the same.
+            for (auto& done : shared->awaiting_frame)
+                *done = true;
+            shared->awaiting_frame.clear();
             shared->ended = true;
         }
         shared->changed.notify_all();
@@ -466,11 +484,8 @@ bool RealLoop::on_loop(const std::function<void(Runtime&)>& work, std::chrono::m
             return false;
         shared_->work.push_back([shared = shared_, done, work](Runtime& runtime) {
             work(runtime);
-            {
-                std::lock_guard guard(shared->mutex);
-                *done = true;
-            }
-            shared->changed.notify_all();
+            std::lock_guard guard(shared->mutex);
+            shared->awaiting_frame.push_back(done);
         });
     }
     wake_loop();

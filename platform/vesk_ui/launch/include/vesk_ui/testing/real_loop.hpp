@@ -154,8 +154,10 @@ public:
     std::optional<PaintedFrame> wait_for_text(std::string_view text, std::chrono::milliseconds bound = patience);
 
     // Runs `work` on the loop's thread after the loop has taken every event
-    // put in so far and painted; waits for it. This wakes the loop, so use
-    // it to look, never while a test waits to see the loop wake on its own.
+    // put in so far and painted; waits for it and for the frame after it,
+    // which takes what it changed. This wakes the loop, so use it to look or
+    // to act as input does, never while a test waits to see the loop wake on
+    // its own.
     // False when the loop did not get round to it within `bound`.
     bool on_loop(const std::function<void(Runtime&)>& work, std::chrono::milliseconds bound = patience);
     // Where a widget is: the centre of the first widget (depth first) whose
