@@ -62,17 +62,33 @@ void log_unread_fields(const Json& state, const std::filesystem::path& file)
 
 std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file);
 
-vesk::Result<std::unique_ptr<Json>> parse_state(std::string_view text, std::string_view origin)
+struct ParseStopped {};
+
+// A large state takes long to parse: a parse made by the machine's own
+// worker gives up as soon as the machine is going, so quitting never waits
+// for it.
+vesk::Result<std::unique_ptr<Json>> parse_state(std::string_view text, std::string_view origin,
+                                                 const std::stop_token& stop = {})
 {
     if (auto nesting = vesk::check_json_nesting(text); !nesting)
         return vesk::fail(fmt::format("machine state in {} does not read: {}", origin, nesting.error().text));
     try {
-        auto state = std::make_unique<Json>(Json::parse(text));
+        std::unique_ptr<Json> state;
+        if (stop.stop_possible())
+            state = std::make_unique<Json>(Json::parse(text, [&](int, Json::parse_event_t, Json&) {
+                if (stop.stop_requested())
+                    throw ParseStopped{};
+                return true;
+            }));
+        else
+            state = std::make_unique<Json>(Json::parse(text));
         if (!state->is_object())
             return vesk::fail(fmt::format("machine state in {} is not a JSON object", origin));
         return state;
     } catch (const nlohmann::json::exception& e) {
         return vesk::fail(fmt::format("machine state in {} does not read: {}", origin, e.what()));
+    } catch (const ParseStopped&) {
+        return vesk::fail(fmt::format("machine state in {} was not read: the machine is closing", origin));
     }
 }
 
@@ -195,8 +211,7 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
     std::error_code ec;
     if (!std::filesystem::exists(state_file, ec)) {
         auto machine = VESK_TRY(from_text(seed_text(), state_file, delays));
-        std::lock_guard lock(machine->mutex_);
-        VESK_TRY_VOID(machine->save_locked(*machine->state_));
+        VESK_TRY_VOID(machine->save());
         return machine;
     }
     // The stamp is taken before the read: a write in between makes the next
@@ -205,8 +220,14 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
     auto stamp = stamp_of(state_file);
     auto text = VESK_TRY(vesk::read_file(state_file));
     auto machine = VESK_TRY(from_text(text, state_file, delays));
+    std::lock_guard writing(machine->write_mutex_);
     std::lock_guard lock(machine->mutex_);
-    machine->file_stamp_ = stamp;
+    // Kept, so following the file under its lock right after (as the system
+    // root's publication does) does not parse the same text again.
+    if (!machine->file_text_) {
+        machine->file_stamp_ = stamp;
+        machine->file_text_ = std::move(text);
+    }
     log_unread_fields(*machine->state_, state_file);
     return machine;
 }
@@ -220,9 +241,10 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_reading(const std::filesyst
     auto state = VESK_TRY(parse_state(text, state_file.string()));
     auto delays = delays_from(*state, Delays{});
     auto machine = std::shared_ptr<Machine>(new Machine(std::move(state), state_file, delays));
+    std::lock_guard writing(machine->write_mutex_);
     std::lock_guard lock(machine->mutex_);
     machine->file_stamp_ = stamp;
-    log_unread_fields(*machine->state_, state_file);
+    machine->file_text_ = std::move(text);
     return machine;
 }
 
@@ -258,6 +280,7 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_default_with(DefaultFiles f
     // other service still works: the application opens all the same.
     if (auto snapshot = settings_store::hardware::display_snapshot_path()) {
         if (files == DefaultFiles::Read) {
+            std::lock_guard writing(machine->write_mutex_);
             std::lock_guard lock(machine->mutex_);
             machine->display_snapshot_file_ = *snapshot;
         } else if (auto written = machine->publish_display_snapshot(*snapshot); !written) {
@@ -270,6 +293,7 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_default_with(DefaultFiles f
         if (files == DefaultFiles::Read) {
             // Taken at the first call beside the interface thread: a layout
             // applied since the preparation took it changes the state file.
+            std::lock_guard writing(machine->write_mutex_);
             std::lock_guard lock(machine->mutex_);
             machine->display_config_file_ = *layout;
             machine->display_config_stamp_.reset();
@@ -287,6 +311,7 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_default_with(DefaultFiles f
             std::error_code ec;
             if (!std::filesystem::exists(*root / "etc" / "os-release", ec))
                 ready = vesk::fail(fmt::format("{} was not prepared", root->string()));
+            std::lock_guard writing(machine->write_mutex_);
             std::lock_guard lock(machine->mutex_);
             machine->system_root_ = *root;
         }
@@ -302,12 +327,15 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_default_with(DefaultFiles f
 
 vesk::Status Machine::publish_display_snapshot(std::filesystem::path file)
 {
-    std::lock_guard lock(mutex_);
-    display_snapshot_file_ = std::move(file);
-    return write_display_snapshot_locked();
+    std::lock_guard writing(write_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        display_snapshot_file_ = std::move(file);
+    }
+    return write_display_snapshot_writing();
 }
 
-vesk::Status Machine::write_display_snapshot_locked()
+vesk::Status Machine::write_display_snapshot_writing()
 {
     if (!display_snapshot_file_)
         return {};
@@ -317,7 +345,7 @@ vesk::Status Machine::write_display_snapshot_locked()
     return {};
 }
 
-void Machine::display_changed_locked(const Json& before)
+void Machine::display_changed_writing(const Json& before)
 {
     if (!display_snapshot_file_)
         return;
@@ -330,7 +358,7 @@ void Machine::display_changed_locked(const Json& before)
     if (display_snapshot_of(before) == display_snapshot_of(*state_))
         return;
     // The change itself is made and kept; only the report of it lags.
-    if (auto written = write_display_snapshot_locked(); !written)
+    if (auto written = write_display_snapshot_writing(); !written)
         vesk::log::warn({.message = "display hardware snapshot not updated",
                          .error = written.error().text,
                          .op = "sim.publish_display_snapshot"});
@@ -340,25 +368,28 @@ vesk::Status Machine::reload()
 {
     if (!state_file_)
         return vesk::fail("this machine has no state file to reload");
+    std::lock_guard writing(write_mutex_);
     // Stamp first, as in `open`.
     auto stamp = stamp_of(*state_file_);
     auto text = VESK_TRY(vesk::read_file(*state_file_));
     auto state = VESK_TRY(parse_state(text, state_file_->string()));
     log_unread_fields(*state, *state_file_);
-    std::lock_guard lock(mutex_);
-    auto before = std::move(state_);
-    state_ = std::move(state);
-    file_stamp_ = stamp;
     file_text_ = std::move(text);
-    state_replaced_locked();
-    state_changed_locked(*before);
+    {
+        std::lock_guard lock(mutex_);
+        file_stamp_ = stamp;
+    }
+    replace_state_writing(std::move(state));
     return {};
 }
 
 vesk::Status Machine::save()
 {
+    std::lock_guard writing(write_mutex_);
+    VESK_TRY_VOID(save_writing(*state_));
     std::lock_guard lock(mutex_);
-    return save_locked(*state_);
+    note_file_locked();
+    return {};
 }
 
 Delays Machine::delays() const
@@ -433,16 +464,21 @@ vesk::Status remove_from(Json& state, std::string_view kind, std::string_view id
 
 } // namespace
 
-void Machine::run_removals(std::string_view call)
+std::vector<Machine::Removal> Machine::take_removals_locked(std::string_view call)
 {
-    auto [first, last] = removals_.equal_range(call);
-    if (first == last)
-        return;
     std::vector<Removal> due;
+    auto [first, last] = removals_.equal_range(call);
     for (auto it = first; it != last; ++it)
         due.push_back(it->second);
     removals_.erase(first, last);
-    (void)apply_locked(call, [&](Json& state) -> vesk::Status {
+    return due;
+}
+
+void Machine::run_removals_writing(std::string_view call, const std::vector<Removal>& due)
+{
+    if (due.empty())
+        return;
+    (void)apply_writing(call, [&](Json& state) -> vesk::Status {
         for (const auto& removal : due)
             (void)remove_from(state, removal.kind, removal.id);
         return {};
@@ -451,8 +487,8 @@ void Machine::run_removals(std::string_view call)
 
 vesk::Status Machine::remove_entry(std::string_view kind, std::string_view id)
 {
-    std::lock_guard lock(mutex_);
-    return apply_locked("remove_entry", [&](Json& state) { return remove_from(state, kind, id); });
+    std::lock_guard writing(write_mutex_);
+    return apply_writing("remove_entry", [&](Json& state) { return remove_from(state, kind, id); });
 }
 
 namespace {
@@ -468,85 +504,127 @@ vesk::UniqueFd try_lock_state_file_if(const std::optional<std::filesystem::path>
 
 vesk::Status Machine::read(std::string_view call, const std::function<vesk::Status(const Json&)>& fn)
 {
-    std::lock_guard lock(mutex_);
-    VESK_TRY_VOID(check_fault(call));
-    // Following a change another process made rewrites the system root: under
-    // the file lock, so an older state read here can never land on the root
-    // after the newer one that process wrote. A reader never waits for the
-    // lock: the interface thread takes none, and a reader beside it that
-    // finds the lock held takes none either. Both follow the file (an atomic
-    // write shows it whole), and the publisher brings the files that follow
-    // the state up to date beside them, under the lock.
-    vesk::UniqueFd file_lock;
-    if (state_file_ && stamp_of(*state_file_) != file_stamp_) {
-        if (vesk::on_interface_thread()) {
-            follow_state_file_locked(false);
-        } else {
-            // While another program holds the lock, the file as stored is
-            // read all the same, so a job deciding from what it reads never
-            // decides on an older state than another program left.
-            file_lock = try_lock_state_file_if(state_file_);
-            follow_state_file_locked(false, file_lock.valid() ? Publish::Here : Publish::Beside);
+    // Another program's change is read and parsed beside the interface
+    // thread, once: there the reading in memory is answered, and the
+    // machine's worker swaps the new one in when it is parsed. A reader
+    // beside it follows the file itself first, so a job deciding from what
+    // it reads never decides on an older state than another program left.
+    if (vesk::on_interface_thread())
+        follow_beside_if_moved();
+    else
+        follow_stored_files();
+    std::vector<Removal> due;
+    {
+        std::lock_guard lock(mutex_);
+        VESK_TRY_VOID(check_fault(call));
+        vesk::Status status;
+        try {
+            status = fn(*state_);
+        } catch (const nlohmann::json::exception& e) {
+            return damaged(call, e.what());
         }
+        if (!status)
+            return status;
+        due = take_removals_locked(call);
     }
-    // Taking a changed display layout writes the state file: a reader on the
-    // interface thread leaves that to the next call made beside it, and a
-    // reader beside it takes it only under the file lock, on the state as
-    // stored, so it never lays an older state over another program's change.
-    if (!vesk::on_interface_thread() && display_config_file_ &&
-        stamp_of(*display_config_file_) != display_config_stamp_) {
+    if (!due.empty()) {
+        std::lock_guard writing(write_mutex_);
+        run_removals_writing(call, due);
+    }
+    return {};
+}
+
+void Machine::follow_beside_if_moved()
+{
+    std::lock_guard lock(mutex_);
+    if (!state_file_ || follow_due_ || stamp_of(*state_file_) == file_stamp_)
+        return;
+    follow_due_ = true;
+    wake_worker_locked();
+}
+
+void Machine::follow_stored_files()
+{
+    bool file_moved = false;
+    bool layout_moved = false;
+    {
+        std::lock_guard lock(mutex_);
+        file_moved = state_file_ && stamp_of(*state_file_) != file_stamp_;
+        layout_moved = display_config_file_ && stamp_of(*display_config_file_) != display_config_stamp_;
+    }
+    if (!file_moved && !layout_moved)
+        return;
+    std::lock_guard writing(write_mutex_);
+    // Following a change another process made rewrites the system root:
+    // under the file lock, so an older state read here can never land on the
+    // root after the newer one that process wrote. A reader never waits for
+    // the lock: one that finds it held reads the file as stored all the same
+    // (an atomic write shows it whole), and the worker brings the files that
+    // follow the state up to date beside it, under the lock.
+    vesk::UniqueFd file_lock;
+    if (file_moved) {
+        file_lock = try_lock_state_file_if(state_file_);
+        follow_state_file_writing(false, file_lock.valid() ? Publish::Here : Publish::Beside);
+    }
+    // Taking a changed display layout writes the state file: only under the
+    // file lock, on the state as stored, so it never lays an older state
+    // over another program's change.
+    if (layout_moved) {
         if (state_file_ && !file_lock.valid()) {
             file_lock = try_lock_state_file_if(state_file_);
             if (file_lock.valid())
-                follow_state_file_locked(true);
+                follow_state_file_writing(true);
         }
         if (!state_file_ || file_lock.valid())
-            follow_display_config_locked();
+            follow_display_config_writing();
     }
-    vesk::Status status;
-    try {
-        status = fn(*state_);
-    } catch (const nlohmann::json::exception& e) {
-        return damaged(call, e.what());
-    }
-    if (status)
-        run_removals(call);
-    return status;
 }
 
 vesk::Status Machine::change(std::string_view call, const std::function<vesk::Status(Json&)>& fn)
 {
     // Another process may change the same file; the lock makes its change
     // and ours follow each other instead of one overwriting the other. It is
-    // waited for before the machine's own lock, so while another program
+    // waited for before the machine's own locks, so while another program
     // holds it this machine's other callers are answered; a holder that
     // does not let go refuses the change in words. Changes are made beside
-    // the interface thread, which never waits for the lock.
+    // the interface thread, which never waits for the lock. The file lock
+    // and `write_mutex_` are held until the state is written, so writes land
+    // in the order the changes were made; readers wait for neither.
     auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
-    std::lock_guard lock(mutex_);
-    VESK_TRY_VOID(check_fault(call));
+    std::lock_guard writing(write_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        VESK_TRY_VOID(check_fault(call));
+    }
     if (!file_lock)
         return std::unexpected(file_lock.error());
     // Under the lock the file is read whatever its stamp says: a stamp can
     // look unchanged across writes (a reused inode, the same size, a clock
     // tick coarser than the writes), and a change made on older contents
     // would undo the other process's.
-    follow_state_file_locked(true);
-    follow_display_config_locked();
-    VESK_TRY_VOID(apply_locked(call, fn));
-    run_removals(call);
+    follow_state_file_writing(true);
+    follow_display_config_writing();
+    VESK_TRY_VOID(apply_writing(call, fn));
+    std::vector<Removal> due;
+    {
+        std::lock_guard lock(mutex_);
+        due = take_removals_locked(call);
+    }
+    run_removals_writing(call, due);
     return {};
 }
 
-vesk::Status Machine::apply_locked(std::string_view call, const std::function<vesk::Status(Json&)>& fn)
+vesk::Status Machine::apply_writing(std::string_view call, const std::function<vesk::Status(Json&)>& fn)
 {
-    if (!committed_)
-        committed_ = std::make_unique<Json>(*state_);
-    // The change is made in place; `committed_` holds the state before it.
-    auto undo = [&] { make_equal(*state_, *committed_); };
+    // Only holders of `write_mutex_` replace the state, so it stands still
+    // while the draft is made, compared and written; readers keep reading
+    // it meanwhile.
+    if (!draft_)
+        draft_ = std::make_unique<Json>(*state_);
+    auto undo = [&] { make_equal(*draft_, *state_); };
     vesk::Status status;
     try {
-        status = fn(*state_);
+        status = fn(*draft_);
     } catch (const nlohmann::json::exception& e) {
         status = damaged(call, e.what());
     } catch (...) {
@@ -557,24 +635,44 @@ vesk::Status Machine::apply_locked(std::string_view call, const std::function<ve
         undo();
         return status;
     }
-    if (*state_ == *committed_)
+    if (*draft_ == *state_)
         return {};
-    if (auto saved = save_locked(*state_); !saved) {
+    if (auto saved = save_writing(*draft_); !saved) {
         undo();
         return saved;
     }
-    state_changed_locked(*committed_);
-    make_equal(*committed_, *state_);
+    take_draft_writing();
     return {};
 }
 
-void Machine::state_replaced_locked()
+void Machine::take_draft_writing()
 {
-    if (committed_)
-        make_equal(*committed_, *state_);
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(state_, draft_);
+        note_file_locked();
+        revision_.fetch_add(1, std::memory_order_relaxed);
+    }
+    // The draft is now the state before: it tells what the files that follow
+    // the state must show anew, and then is brought level again.
+    state_changed_writing(*draft_);
+    make_equal(*draft_, *state_);
 }
 
-vesk::Status Machine::save_locked(const Json& state)
+void Machine::replace_state_writing(std::unique_ptr<Json> state, Publish publish)
+{
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(state_, state);
+        revision_.fetch_add(1, std::memory_order_relaxed);
+    }
+    state_changed_writing(*state, publish);
+    // What the state was makes the next draft when none was made yet.
+    if (draft_)
+        make_equal(*draft_, *state_);
+}
+
+vesk::Status Machine::save_writing(const Json& state)
 {
     if (!state_file_)
         return {};
@@ -586,12 +684,18 @@ vesk::Status Machine::save_locked(const Json& state)
     }
     text.push_back('\n');
     // The state holds the digests of passwords and PINs: owner-only.
-    auto written = atomic_file::write_creating_parent_with_mode(*state_file_, text, 0600);
+    auto written = write_state_text(*state_file_, text);
     if (!written)
         return vesk::fail(fmt::format("machine state could not be saved: {}", written.error().text));
-    note_file_locked();
     file_text_ = std::move(text);
     return {};
+}
+
+vesk::Status Machine::write_state_text(const std::filesystem::path& file, std::string_view text)
+{
+    if (before_each_write_)
+        before_each_write_();
+    return atomic_file::write_creating_parent_with_mode(file, text, 0600);
 }
 
 namespace {
@@ -649,40 +753,49 @@ void Machine::note_file_locked()
 
 void Machine::follow_display_config(std::filesystem::path file)
 {
-    std::lock_guard lock(mutex_);
-    display_config_file_ = std::move(file);
-    display_config_stamp_.reset();
-    follow_display_config_locked();
+    std::lock_guard writing(write_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        display_config_file_ = std::move(file);
+        display_config_stamp_.reset();
+    }
+    follow_display_config_writing();
 }
 
-void Machine::follow_display_config_locked()
+void Machine::follow_display_config_writing()
 {
     if (!display_config_file_)
         return;
     auto now = stamp_of(*display_config_file_);
-    if (now == display_config_stamp_)
-        return;
-    display_config_stamp_ = now;
+    {
+        std::lock_guard lock(mutex_);
+        if (now == display_config_stamp_)
+            return;
+        display_config_stamp_ = now;
+    }
     if (!now)
         return;
     auto config = settings_store::hardware::DisplayConfig::load_at(*display_config_file_);
     if (!config)
         return;
     // A layout that cannot be saved is not taken.
-    (void)apply_locked("display.follow_config", [&](Json& state) -> vesk::Status {
+    (void)apply_writing("display.follow_config", [&](Json& state) -> vesk::Status {
         apply_display_config(state, *config);
         return {};
     });
 }
 
-void Machine::follow_state_file_locked(bool always, Publish publish)
+void Machine::follow_state_file_writing(bool always, Publish publish, const std::stop_token& stop)
 {
     if (!state_file_)
         return;
     auto now = stamp_of(*state_file_);
-    if (!now || (now == file_stamp_ && !always))
-        return;
-    file_stamp_ = now;
+    {
+        std::lock_guard lock(mutex_);
+        if (!now || (now == file_stamp_ && !always))
+            return;
+        file_stamp_ = now;
+    }
     auto text = vesk::read_file(*state_file_);
     if (!text)
         return;
@@ -692,26 +805,30 @@ void Machine::follow_state_file_locked(bool always, Publish publish)
         return;
     // A damaged file written by someone else leaves the state in memory
     // as it was; the next good write is followed again.
-    auto state = parse_state(*text, state_file_->string());
-    if (!state)
+    auto state = parse_state(*text, state_file_->string(), stop);
+    if (!state) {
+        // Given up as the machine closes: nothing was taken from it.
+        if (stop.stop_requested()) {
+            std::lock_guard lock(mutex_);
+            file_stamp_.reset();
+        }
         return;
+    }
     file_text_ = std::move(*text);
     if (**state == *state_)
         return;
     log_unread_fields(**state, *state_file_);
-    auto before = std::exchange(state_, std::move(*state));
-    state_replaced_locked();
-    state_changed_locked(*before, publish);
+    replace_state_writing(std::move(*state), publish);
 }
 
-void Machine::state_changed_locked(const Json& before, Publish publish)
+void Machine::state_changed_writing(const Json& before, Publish publish)
 {
-    revision_.fetch_add(1, std::memory_order_relaxed);
-    if (publish == Publish::Beside || vesk::on_interface_thread()) {
+    if (publish == Publish::Beside) {
+        std::lock_guard lock(mutex_);
         publish_beside_locked();
         return;
     }
-    display_changed_locked(before);
+    display_changed_writing(before);
     if (system_root_ && before != *state_)
         if (auto written = write_system_root(*state_, *system_root_); !written)
             vesk::log::warn({.message = "system root not brought up to date",
@@ -724,40 +841,70 @@ void Machine::publish_beside_locked()
     if (!display_snapshot_file_ && !system_root_)
         return;
     publish_due_ = true;
-    if (!publisher_.joinable())
-        publisher_ = std::jthread([this](std::stop_token stop) { publish(std::move(stop)); });
-    publish_wanted_.notify_one();
+    wake_worker_locked();
 }
 
-void Machine::publish(std::stop_token stop)
+void Machine::wake_worker_locked()
+{
+    if (!worker_.joinable())
+        worker_ = std::jthread([this](std::stop_token stop) { work_beside(std::move(stop)); });
+    work_wanted_.notify_one();
+}
+
+void Machine::work_beside(std::stop_token stop)
 {
     std::unique_lock lock(mutex_);
-    while (publish_wanted_.wait(lock, stop, [&] { return publish_due_; })) {
-        publish_due_ = false;
+    while (work_wanted_.wait(lock, stop, [&] { return follow_due_ || publish_due_; })) {
+        bool follow = std::exchange(follow_due_, false);
+        bool publish = std::exchange(publish_due_, false);
         lock.unlock();
-        // As for a change: under the file's lock, the file is followed
-        // first, so an older state never lands after the one another
-        // program wrote.
-        auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
-        lock.lock();
-        if (!file_lock) {
-            // The holder's own change is followed at a later call.
-            vesk::log::warn({.message = "system root not brought up to date",
-                             .error = file_lock.error().text,
-                             .op = "sim.publish_system_root"});
-            continue;
+        if (follow) {
+            // Another program's change, seen by a reader on the interface
+            // thread: read and parsed here, once, and swapped in. The files
+            // that follow the state are then brought up to date under the
+            // file's lock, on the next round.
+            auto before = revision();
+            {
+                std::lock_guard writing(write_mutex_);
+                follow_state_file_writing(false, Publish::Beside, stop);
+            }
+            std::function<void()> wake;
+            if (revision() != before) {
+                std::lock_guard taken(mutex_);
+                wake = new_reading_;
+            }
+            if (wake)
+                wake();
         }
-        follow_state_file_locked(false);
-        if (auto written = write_display_snapshot_locked(); !written)
-            vesk::log::warn({.message = "display hardware snapshot not updated",
-                             .error = written.error().text,
-                             .op = "sim.publish_display_snapshot"});
-        if (system_root_)
-            if (auto written = write_system_root(*state_, *system_root_); !written)
-                vesk::log::warn({.message = "system root not brought up to date",
-                                 .error = written.error().text,
-                                 .op = "sim.publish_system_root"});
+        if (publish)
+            publish_under_file_lock();
+        lock.lock();
     }
+}
+
+void Machine::publish_under_file_lock()
+{
+    // As for a change: under the file's lock, the file is followed first,
+    // so an older state never lands after the one another program wrote.
+    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
+    if (!file_lock) {
+        // The holder's own change is followed at a later call.
+        vesk::log::warn({.message = "system root not brought up to date",
+                         .error = file_lock.error().text,
+                         .op = "sim.publish_system_root"});
+        return;
+    }
+    std::lock_guard writing(write_mutex_);
+    follow_state_file_writing(false);
+    if (auto written = write_display_snapshot_writing(); !written)
+        vesk::log::warn({.message = "display hardware snapshot not updated",
+                         .error = written.error().text,
+                         .op = "sim.publish_display_snapshot"});
+    if (system_root_)
+        if (auto written = write_system_root(*state_, *system_root_); !written)
+            vesk::log::warn({.message = "system root not brought up to date",
+                             .error = written.error().text,
+                             .op = "sim.publish_system_root"});
 }
 
 vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles clock)
@@ -770,13 +917,28 @@ vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles
     // that wait leaves the state as last read written, and its change
     // followed at a later call.
     auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
-    std::lock_guard lock(mutex_);
+    std::lock_guard writing(write_mutex_);
     if (file_lock) {
-        follow_state_file_locked(true);
-        follow_display_config_locked();
+        follow_state_file_writing(true);
+        follow_display_config_writing();
     }
-    system_root_ = std::move(root);
+    {
+        std::lock_guard lock(mutex_);
+        system_root_ = std::move(root);
+    }
     return write_system_root(*state_, *system_root_, clock);
+}
+
+void Machine::on_new_reading(std::function<void()> wake)
+{
+    std::lock_guard lock(mutex_);
+    new_reading_ = std::move(wake);
+}
+
+void Machine::before_each_write(std::function<void()> hook)
+{
+    std::lock_guard writing(write_mutex_);
+    before_each_write_ = std::move(hook);
 }
 
 vesk::Status Machine::refresh_clock_files()
