@@ -806,14 +806,8 @@ void Machine::follow_state_file_writing(bool always, Publish publish, const std:
     // A damaged file written by someone else leaves the state in memory
     // as it was; the next good write is followed again.
     auto state = parse_state(*text, state_file_->string(), stop);
-    if (!state) {
-        // Given up as the machine closes: nothing was taken from it.
-        if (stop.stop_requested()) {
-            std::lock_guard lock(mutex_);
-            file_stamp_.reset();
-        }
+    if (!state)
         return;
-    }
     file_text_ = std::move(*text);
     if (**state == *state_)
         return;

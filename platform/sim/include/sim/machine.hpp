@@ -286,7 +286,8 @@ private:
     mutable std::mutex mutex_;
     // Serialises this machine's writers (changes, following another
     // program's write, reloads). Taken after the file lock and before
-    // `mutex_`; never on the interface thread.
+    // `mutex_`; the interface thread never waits for it (it takes it only
+    // while it opens a machine nobody else holds yet).
     std::mutex write_mutex_;
     // Replaced only under both; read under either.
     std::unique_ptr<Json> state_;
