@@ -537,7 +537,7 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
 void Machine::follow_beside_if_moved()
 {
     std::lock_guard lock(mutex_);
-    if (!state_file_ || follow_due_ || stamp_of(*state_file_) == file_stamp_)
+    if (!state_file_ || follow_due_ || following_ || stamp_of(*state_file_) == file_stamp_)
         return;
     follow_due_ = true;
     wake_worker_locked();
@@ -549,7 +549,9 @@ void Machine::follow_stored_files()
     bool layout_moved = false;
     {
         std::lock_guard lock(mutex_);
-        file_moved = state_file_ && stamp_of(*state_file_) != file_stamp_;
+        // A change the worker was asked to take in, or is taking in, is
+        // waited for: its stamp is already noted while it is parsed.
+        file_moved = state_file_ && (follow_due_ || following_ || stamp_of(*state_file_) != file_stamp_);
         layout_moved = display_config_file_ && stamp_of(*display_config_file_) != display_config_stamp_;
     }
     if (!file_moved && !layout_moved)
@@ -851,19 +853,23 @@ void Machine::work_beside(std::stop_token stop)
     while (work_wanted_.wait(lock, stop, [&] { return follow_due_ || publish_due_; })) {
         bool follow = std::exchange(follow_due_, false);
         bool publish = std::exchange(publish_due_, false);
+        following_ = follow;
         lock.unlock();
         if (follow) {
             // Another program's change, seen by a reader on the interface
             // thread: read and parsed here, once, and swapped in. The files
             // that follow the state are then brought up to date under the
             // file's lock, on the next round.
-            auto before = revision();
             {
                 std::lock_guard writing(write_mutex_);
                 follow_state_file_writing(false, Publish::Beside, stop);
+                std::lock_guard taken(mutex_);
+                following_ = false;
             }
+            // Woken even when a reader beside took the change in first: the
+            // window's pages then read what it took.
             std::function<void()> wake;
-            if (revision() != before) {
+            {
                 std::lock_guard taken(mutex_);
                 wake = new_reading_;
             }

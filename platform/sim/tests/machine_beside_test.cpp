@@ -126,6 +126,9 @@ TEST(SimMachineBeside, AnotherProgramsChangeIsTakenInBesideTheInterfaceThread)
     machine->on_new_reading([&] { woken.set_value(vesk::on_interface_thread()); });
     auto seen = counter_on_interface_thread(*machine);
     ASSERT_TRUE(seen.has_value());
+    // A job beside the window reads the state in force meanwhile, never the
+    // reading the interface thread was answered from.
+    EXPECT_EQ(counter(*machine), 2);
     auto wake = woken.get_future();
     ASSERT_EQ(wake.wait_for(30s), std::future_status::ready) << "the new reading never came";
     EXPECT_FALSE(wake.get());

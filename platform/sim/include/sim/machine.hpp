@@ -323,6 +323,7 @@ private:
     // Under `mutex_`. Started at the first time it is wanted; last, so it
     // ends before anything it uses.
     bool follow_due_ = false;
+    bool following_ = false;
     bool publish_due_ = false;
     std::condition_variable_any work_wanted_;
     std::jthread worker_;
