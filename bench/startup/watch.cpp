@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -81,14 +82,17 @@ std::string program_name(const std::vector<std::string>& argv)
     return std::filesystem::path(argv.at(0)).filename().string();
 }
 
-long peak_resident_kb(pid_t pid)
+// A figure of /proc/PID/status in kB ("VmHWM", "VmRSS", "RssAnon").
+long status_kb(pid_t pid, std::string_view field)
 {
     std::ifstream status(fmt::format("/proc/{}/status", pid));
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
+        if (line.size() > field.size() && line.starts_with(field) && line[field.size()] == ':')
+            return std::stol(line.substr(field.size() + 1));
     return -1;
 }
+
+long peak_resident_kb(pid_t pid) { return status_kb(pid, "VmHWM"); }
 
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
@@ -492,6 +496,8 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
         if (!x.wait_quiet(plan.quiet, Clock::now(), 15s) && x.ended())
             return failed(fmt::format("{} ended after the last visit", name));
         figures.hwm_visits_kb = peak_resident_kb(x.pid);
+        figures.rss_visits_kb = status_kb(x.pid, "VmRSS");
+        figures.anon_visits_kb = status_kb(x.pid, "RssAnon");
     }
     return figures;
 }

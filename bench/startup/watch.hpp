@@ -84,6 +84,8 @@ struct RunFigures {
     double click_settle_ms = -1; // button down -> last repaint before `quiet`
     double click_release_settle_ms = -1; // button up -> last repaint before `quiet`
     long hwm_visits_kb = -1;     // peak resident memory after the visits
+    long rss_visits_kb = -1;     // resident memory once the visits' repaints passed
+    long anon_visits_kb = -1;    // of it, anonymous memory (the heap, not the mapped program)
     double key_first_ms = -1;    // key down -> first repaint
     double key_settle_ms = -1;   // key down -> last repaint before 1 s of quiet
     int key_repaints = -1;       // repaints (bursts 3 ms apart or more) the keystroke brought

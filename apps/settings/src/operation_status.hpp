@@ -44,6 +44,10 @@ struct OperationStatus {
     struct Failed {
         std::string key;
         std::string message;
+        // The operation ended before its pane received it (its check against
+        // the device failed or did not answer): only the pane can say so on
+        // the page, as it never saw the command.
+        bool before_pane = false;
         friend bool operator==(const Failed&, const Failed&) = default;
     };
     // Stopped on request before it changed anything.
@@ -64,6 +68,10 @@ struct OperationStatus {
     static OperationStatus failed(std::string key, std::string message)
     {
         return {Failed{std::move(key), std::move(message)}};
+    }
+    static OperationStatus failed_before_pane(std::string key, std::string message)
+    {
+        return {Failed{std::move(key), std::move(message), true}};
     }
     static OperationStatus cancelled(std::string key, std::string message)
     {

@@ -15,6 +15,7 @@
 #include "catalogue/control_invoke.hpp"
 #include "catalogue_availability.hpp"
 #include "collab_doc/document.hpp"
+#include "base/large_work.hpp"
 #include "base/log.hpp"
 #include "base/panic.hpp"
 #include "catalogue/preference_action.hpp"
@@ -144,6 +145,9 @@ std::unique_ptr<SettingsApp> SettingsApp::create(const system_backend::SystemOpt
     auto app = create_over(machine);
     if (machine)
         app->clock_refresh_ = std::jthread([machine] {
+            // The machine was opened on the interface thread, which leaves
+            // the heap its reading freed to the next large work beside it.
+            vesk::LargeWork opened(machine->state_file_size());
             if (auto refreshed = machine->refresh_clock_files(); !refreshed)
                 vesk::log::warn({.message = "the simulated uptime was not brought up to date",
                                  .error = refreshed.error().text,
@@ -246,6 +250,7 @@ void SettingsApp::select_pane(PaneId section)
         page_asked_before_shell_ = true;
     if (section == current_pane_)
         return;
+    page_outcome_.forget();
     current_pane_ = section;
     structure_dirty_ = true;
     rebuild();
@@ -255,6 +260,7 @@ void SettingsApp::select_pane(PaneId section)
 
 void SettingsApp::open_pane(PaneId section)
 {
+    page_outcome_.forget();
     if (shell_)
         shell_->show_content();
     if (section != current_pane_) {
@@ -341,12 +347,7 @@ void SettingsApp::rebuild()
         }
     }
     rebuild_after_reading_ = false;
-    // The sidebar keeps where the person scrolled it; its active row then
-    // scrolls into view only when it is out of view.
-    const auto nav_place = ScrollPlace::of(nav_slot_->child());
-    retire(nav_slot_->replace(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_)));
-    if (nav_place)
-        nav_place->restore(nav_slot_->child());
+    rebuild_nav();
     // An action that rebuilds the page (an input source added, an account
     // removed) leaves it where the person scrolled it; another section
     // opens at its top.
@@ -357,6 +358,18 @@ void SettingsApp::rebuild()
     retire(content_slot_->replace(build_pane()));
     if (kept)
         kept->restore(content_slot_->child());
+}
+
+void SettingsApp::rebuild_nav()
+{
+    if (!shell_)
+        return;
+    // The sidebar keeps where the person scrolled it; its active row then
+    // scrolls into view only when it is out of view.
+    const auto nav_place = ScrollPlace::of(nav_slot_->child());
+    retire(nav_slot_->replace(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_)));
+    if (nav_place)
+        nav_place->restore(nav_slot_->child());
 }
 
 void SettingsApp::release_shown_pane()
@@ -421,7 +434,7 @@ vesk_ui::WidgetBox SettingsApp::build_pane()
     if (auto* cache = stored_preferences())
         (void)cache->get_beside();
     auto holder = std::make_unique<WidgetSlot>(pane_for(section), false);
-    note_page_reading();
+    page_reading_.built(stored_preferences(), unread_preferences(section));
     pane_slot_ = holder.get();
     shown_section_ = section;
     built_section_ = section;
@@ -508,21 +521,6 @@ void SettingsApp::build_shell(float scale)
     content_slot_ = content_slot;
 }
 
-namespace {
-
-// Hands the document as read to every page in the tree that follows it.
-void hand_stored_preferences(vesk_ui::Widget& widget, const prefs::SettingsPrefs& stored)
-{
-    if (auto* page = dynamic_cast<panes::FollowsStoredPreferences*>(&widget)) {
-        page->stored_preferences_read(stored);
-        return;
-    }
-    for (vesk_ui::Widget* child : widget.children_mut())
-        hand_stored_preferences(*child, stored);
-}
-
-} // namespace
-
 void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     RootOperation operation(*this);
@@ -534,6 +532,7 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         executor_->set_wake(loop_wake_);
         preference_runs_.set_wake(loop_wake_);
         accounts_.set_wake(loop_wake_);
+        followed_files_.set_wake(loop_wake_);
         if (preferences_)
             preferences_->set_wake(loop_wake_);
         // Another program's change of the machine is taken in beside this
@@ -541,6 +540,7 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         if (machine_)
             machine_->on_new_reading(loop_wake_);
     }
+    follow_files();
     // A reading of the accounts that came in shows in what the window
     // offers of them.
     if (accounts_.readings() != accounts_taken_ && take_accounts())
@@ -565,7 +565,7 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     if (text != query_) {
         structure_dirty_ = true;
         query_ = std::move(text);
-        rebuild();
+        rebuild_nav();
     }
     // In the outermost operation no frame of a replaced sidebar or pane is
     // on the stack: they go now, while the new pane's first reading runs on
@@ -582,8 +582,10 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     // reading once.
     stored_theme_.reset();
     const prefs::SettingsPrefs stored = preferences_ ? preferences_->current() : prefs::SettingsPrefs{};
-    if (shell_ && preferences_ && preferences_->loaded() && stored != handed_preferences_) {
-        handed_preferences_ = stored;
+    if (shell_ && preferences_ && preferences_->loaded() && preferences_->readings() != handed_readings_) {
+        handed_readings_ = preferences_->readings();
+        // What a page asks of the document meanwhile is this same reading.
+        const prefs::ShownReading shown_reading(stored_preferences());
         // The page hidden behind the side bar of a narrow window too.
         for (vesk_ui::Widget* part : shell_->all_parts())
             hand_stored_preferences(*part, stored);
@@ -594,6 +596,9 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     if (shell_)
         shell_->sync(context, frame);
     shell_unsynced_ = false;
+    if (content_slot_ != nullptr)
+        if (auto* strip = page_parts(content_slot_->child()).strip)
+            strip->say_outcome(page_outcome_.for_page(shown_section_));
     // Whether the user chose an appearance is known once the file was read.
     if (!appearance_checked_ && (!preferences_ || preferences_->loaded())) {
         appearance_checked_ = true;
@@ -605,52 +610,12 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         stored_theme_ = areas::appearance::theme_override_of(stored.appearance);
 }
 
-void SettingsApp::note_page_reading()
-{
-    if (!preferences_) {
-        page_reading_ = {};
-        return;
-    }
-    page_reading_.readings = preferences_->readings();
-    page_reading_.awaits = !preferences_->loaded() || preferences_->reading();
-    page_reading_.record = preferences_->current();
-    page_reading_.members.clear();
-    for (std::string_view name : preferences_->kept())
-        page_reading_.members.push_back(preferences_->member_text(name));
-    page_reading_.unread = unread_preferences(current_pane_);
-}
-
-void SettingsApp::follow_reading()
-{
-    if (!preferences_ || preferences_->reading())
-        return;
-    if (rebuild_after_reading_) {
-        rebuild();
-        return;
-    }
-    if (!page_reading_.awaits)
-        return;
-    page_reading_.awaits = false;
-    if (!shell_ || !built_section_ || preferences_->readings() == page_reading_.readings)
-        return;
-    // The page showed the reading before; it is built again only when the
-    // one it waited for differs in what it shows.
-    const auto& row = registry::row_of(*built_section_);
-    bool same = prefs::same_sections(page_reading_.record, preferences_->current(), row.stored_sections) &&
-                page_reading_.unread == unread_preferences(*built_section_);
-    std::size_t at = 0;
-    for (std::string_view name : preferences_->kept())
-        same = same && page_reading_.members.at(at++) == preferences_->member_text(name);
-    if (!same)
-        rebuild();
-}
-
 bool SettingsApp::awaits_answer() const
 {
     // A page that reads its own files beside the interface thread says so.
     if (pane_slot_ != nullptr && pane_slot_->child() != nullptr && vesk_ui::root_awaits_answer(*pane_slot_->child()))
         return true;
-    return preferences_ && (!preferences_->loaded() || page_reading_.awaits || rebuild_after_reading_);
+    return preferences_ && (!preferences_->loaded() || page_reading_.awaits() || rebuild_after_reading_);
 }
 
 std::optional<vesk_ui::ThemeOverride> SettingsApp::theme_override() const
@@ -867,6 +832,9 @@ vesk_ui::Deadline SettingsApp::next_wake_deadline() const
     for (const auto& working : working_panes_)
         if (auto wanted = working.pane->next_wake_deadline(); wanted && (!deadline || *wanted < *deadline))
             deadline = wanted;
+    // An operation whose check is overdue ends then, on the page too.
+    if (auto overdue = executor_->awaited_deadline(); overdue && (!deadline || *overdue < *deadline))
+        deadline = overdue;
     return deadline;
 }
 
@@ -994,9 +962,10 @@ vesk_ui::InvokeResult SettingsApp::invoke_resource_operation(std::uint8_t kind, 
 {
     RootOperation operation(*this);
     auto answer = executor_->invoke(kind, action_id, payload);
-    if (!answer || *answer)
-        return answer;
-    return Widget::invoke_resource_operation(kind, action_id, payload);
+    if (answer && !*answer)
+        answer = Widget::invoke_resource_operation(kind, action_id, payload);
+    page_outcome_.invoked(kind, answer, current_pane_);
+    return answer;
 }
 
 vesk_ui::StartOutcome SettingsApp::start_resource_operation_with_document(
@@ -1004,6 +973,19 @@ vesk_ui::StartOutcome SettingsApp::start_resource_operation_with_document(
     const vesk_ui::OperationCall& call, collab_doc::Document* document)
 {
     RootOperation operation(*this);
+    const PaneId asked_on = current_pane_;
+    auto outcome = start_operation(kind, action_id, payload, handle, call, document);
+    // A change the toolkit applies to a document of its own is the
+    // document's, not the page's.
+    if (document == nullptr)
+        page_outcome_.started(kind, handle, outcome, asked_on, current_pane_);
+    return outcome;
+}
+
+vesk_ui::StartOutcome SettingsApp::start_operation(std::uint8_t kind, std::string_view action_id,
+                                                   std::string_view payload, vesk_ui::OperationHandle handle,
+                                                   const vesk_ui::OperationCall& call, collab_doc::Document* document)
+{
     // The toolkit applies a preference change to a document it is given; one
     // that comes without (another desktop component, the action host's
     // socket) is the application's to store.
@@ -1044,8 +1026,7 @@ vesk_ui::StartOutcome SettingsApp::start_bound_press(const BoundPress& press, ve
     auto encoded = spec->resolve(vesk_actions::ActionArgs{});
     if (encoded.operation_id.empty() || encoded.operation_id == actions::control_invoke_action_id)
         return vesk_ui::StartOutcome::failed("the control is not available");
-    return start_resource_operation_with_document(spec->kind, encoded.operation_id, encoded.payload, handle, call,
-                                                  document);
+    return start_operation(spec->kind, encoded.operation_id, encoded.payload, handle, call, document);
 }
 
 vesk_ui::PollOutcome SettingsApp::poll_resource_operation(vesk_ui::OperationHandle handle, bool cancel)
@@ -1054,12 +1035,16 @@ vesk_ui::PollOutcome SettingsApp::poll_resource_operation(vesk_ui::OperationHand
     // A preference change is stored whatever the caller does meanwhile: a
     // write begun cannot be taken back, and one queued was asked for.
     preference_runs_.collect();
-    if (auto stored = preference_runs_.poll(handle))
-        return *stored;
-    auto outcome = executor_->poll(handle, cancel);
-    if (!outcome.is_none() || !shell_)
-        return outcome;
-    return Widget::poll_resource_operation(handle, cancel);
+    auto outcome = [&] {
+        if (auto stored = preference_runs_.poll(handle))
+            return *stored;
+        auto executed = executor_->poll(handle, cancel);
+        if (!executed.is_none() || !shell_)
+            return executed;
+        return Widget::poll_resource_operation(handle, cancel);
+    }();
+    page_outcome_.polled(handle, outcome, current_pane_);
+    return outcome;
 }
 
 std::optional<std::string> SettingsApp::unread_preferences(PaneId section)
@@ -1079,7 +1064,12 @@ std::optional<std::string> SettingsApp::unread_preferences(PaneId section)
 
 bool SettingsApp::saving_preferences() const
 {
-    if (preference_runs_.storing() || executor_->awaiting_device() || (preferences_ && preferences_->reading()))
+    return own_change_on_its_way() || (preferences_ && preferences_->reading());
+}
+
+bool SettingsApp::own_change_on_its_way() const
+{
+    if (preference_runs_.storing() || executor_->awaiting_device())
         return true;
     std::function<bool(const vesk_ui::Widget&)> visit = [&](const vesk_ui::Widget& widget) {
         if (const auto* page = dynamic_cast<const panes::SavesPreferences*>(&widget);

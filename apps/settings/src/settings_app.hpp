@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "executor/operation_executor.hpp"
+#include "followed_files.hpp"
 #include "operation_status.hpp"
+#include "page_reading.hpp"
+#include "page_outcome.hpp"
 #include "pane_id.hpp"
 #include "search_provider.hpp"
 #include "catalogue/catalogue.hpp"
@@ -93,6 +96,9 @@ public:
     // Selects the section; the pane on screen is built (and read) afresh.
     void open_pane(PaneId section) override;
     void rebuild();
+    // The sidebar alone, for a new search text: the page shown does not
+    // follow the search and keeps its reading.
+    void rebuild_nav();
     vesk_ui::WidgetBox build_pane();
     // Asks for a new reading of the accounts (after a change of this
     // program's own) and takes the last one in.
@@ -205,15 +211,25 @@ private:
     // Why a section of "settings.json" the section's page shows does not
     // read, as last read; none when they read.
     std::optional<std::string> unread_preferences(PaneId section);
-    // What the shown page was built on, taken as it is built.
-    void note_page_reading();
-    // Builds the shown page again when the reading it was built beside has
-    // come in and shows its sections otherwise.
+    // Builds the shown page again when a reading of settings.json came in
+    // that it shows otherwise and does not take itself (page_reading.hpp).
     void follow_reading();
+    // A change this window makes is on its way to a store (the cache's own
+    // reading of the file is not one).
+    bool own_change_on_its_way() const;
+    // Watches the files the window reads, once each (followed_files.hpp).
+    void follow_files();
+    // Hands the document as read to every page in the tree that follows it.
+    static void hand_stored_preferences(vesk_ui::Widget& widget, const prefs::SettingsPrefs& stored);
     // A preference change started through the action host: stored where its
     // section lives off the interface thread (and handed to its pane when
     // that is open) or refused, its caller polling it to that outcome.
     vesk_ui::StartOutcome apply_preference_change(std::string_view payload, vesk_ui::OperationHandle handle);
+    // Starts an operation of the tree (start_resource_operation_with_document
+    // says its outcome in the page besides).
+    vesk_ui::StartOutcome start_operation(std::uint8_t kind, std::string_view action_id, std::string_view payload,
+                                          vesk_ui::OperationHandle handle, const vesk_ui::OperationCall& call,
+                                          collab_doc::Document* document);
     // A button bound to a catalogue action, pressed through the host.
     vesk_ui::StartOutcome start_bound_press(const BoundPress& press, vesk_ui::OperationHandle handle,
                                             const vesk_ui::OperationCall& call, collab_doc::Document* document);
@@ -268,6 +284,7 @@ private:
     // Holds the shown pane inside its page, so the pane can leave the page.
     WidgetSlot* pane_slot_ = nullptr;
     PaneId shown_section_ = network_pane;
+    PageOutcome page_outcome_;
     // A pane taken off the screen while the operation it carries out still
     // owed its outcome: it goes on synchronising (it is neither laid out nor
     // drawn) until the outcome is out, so the caller hears how the work
@@ -307,18 +324,14 @@ private:
     // "settings.json" as last read; it is read again, beside the interface
     // thread, only after it changed on disk.
     std::optional<prefs::CachedPrefs> preferences_;
-    // The reading of the document last handed to the page shown.
-    prefs::SettingsPrefs handed_preferences_;
-    // The reading the shown page was built on: how many readings had come
-    // in, whether a newer one was on its way, and what the page shows of it.
-    struct PageReading {
-        std::uint64_t readings = 0;
-        bool awaits = false;
-        prefs::SettingsPrefs record;
-        std::vector<std::optional<std::string>> members;
-        std::optional<std::string> unread;
-    };
+    // The reading the shown page was built on.
     PageReading page_reading_;
+    // How many readings of settings.json were handed to the open pages.
+    std::uint64_t handed_readings_ = 0;
+    // Another program's changes of the files the window reads wake the loop.
+    FollowedFiles followed_files_;
+    // The changes of accounts.json seen when it was last looked at.
+    std::uint64_t accounts_changes_seen_ = 0;
     // The shown page is to be built again once the reading out is in.
     bool rebuild_after_reading_ = false;
     // Preference changes of the action host on their way to their store.

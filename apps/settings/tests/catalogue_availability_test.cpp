@@ -81,8 +81,9 @@ TEST(CatalogueAvailability, AKeystrokeBuildsOnlyTheSectionsBoundControlsName)
         const auto panes = h.app->pane_builds();
         h.harness.type_text(character);
         h.harness.run_until_settled(20);
-        // The pane was built afresh, yet the catalogue was not.
-        EXPECT_GT(h.app->pane_builds(), panes);
+        // Neither the page shown, which does not follow the search, nor the
+        // catalogue is built afresh.
+        EXPECT_EQ(h.app->pane_builds(), panes);
         EXPECT_LT(h.app->section_builds() - before, std::uint64_t{PaneId::count}) << character;
     }
     EXPECT_EQ(h.app->query(), "wif");

@@ -63,6 +63,10 @@ stating='^SidebarAsStated\.'
 labels=$(IFS='|'; echo "^(${suites[*]})\$")
 # The pictures of the outer run are not drawn again here.
 unset VESK_SETTINGS_PICTURES
+# The press walks press every button of every page, each page opened on its
+# own: the other pages are walked by the outer run and the example changes
+# none of them, so here they walk the example's page alone.
+export PRESS_WALK_SECTIONS=Screenshots
 ctest --test-dir "$copy/build" -L "$labels" -E "$stating" -j2 --timeout 300 --output-on-failure --no-tests=error ||
   fail "with the example in, the suites it touches do not pass"
 # One of them lists every section's title, so a new section fails it.

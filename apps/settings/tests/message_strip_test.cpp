@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/testing/rebuilding.hpp"
@@ -38,6 +39,8 @@ public:
                   auto view = std::make_unique<vesk_ui::testing::Rebuilding>([this, rows] {
                       vesk_ui::Column column;
                       column.stretch_children = true;
+                      if (banner)
+                          column.push(status_banner(*banner, StatusTone::Error));
                       column.push(message_slot(said));
                       for (int i = 0; i < rows; ++i)
                           column.push(button(i + 1 == rows ? "bottom" : "row" + std::to_string(i), "Row"));
@@ -81,6 +84,8 @@ public:
     Harness& harness() { return harness_; }
 
     std::optional<Message> said;
+    // What the page's own banner says for the whole page.
+    std::optional<std::string> banner;
 
 private:
     // Set while the harness builds the tree: before it.
@@ -114,6 +119,87 @@ TEST(MessageStrip, AnOutcomeGoesByItselfAfterItsTimeAndStaysWhileThePointerRests
     EXPECT_EQ(page.shown(), "Bluetooth is off.") << "went as the pointer left it";
     page.wait(200ms);
     EXPECT_EQ(page.shown(), std::nullopt);
+}
+
+TEST(MessageStrip, TheWindowsOutcomeShowsOnlyWhileThePageSaysNothingOfItsOwn)
+{
+    MessagePage page;
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        for (auto* banner : page.strip().banners())
+            out.push_back(banner->text());
+        return out;
+    };
+    page.strip().say_outcome(Message::info("Theme set to Nord."));
+    page.harness().run_until_settled();
+    EXPECT_EQ(texts(), std::vector<std::string>{"Theme set to Nord."});
+    // It goes by itself, and a page built again does not bring it back.
+    page.wait(5100ms);
+    EXPECT_TRUE(texts().empty());
+    page.build_again();
+    EXPECT_TRUE(texts().empty());
+
+    // Work the page shows under way holds it back until the work is done.
+    page.say(Message::progress("Saving\u2026"));
+    page.strip().say_outcome(Message::info("Theme set to Dusk."));
+    page.build_again();
+    EXPECT_EQ(texts(), std::vector<std::string>{"Saving\u2026"});
+    page.said.reset();
+    page.build_again();
+    EXPECT_EQ(texts(), std::vector<std::string>{"Theme set to Dusk."});
+
+    // The page saying the outcome's words shows one line, the same line,
+    // which goes with the page's message (its state changed) and is not
+    // brought back by a page built again, whichever said it first.
+    for (bool window_first : {true, false}) {
+        SCOPED_TRACE(window_first ? "the window first" : "the page first");
+        const auto outcome = Message::error("Could not change Wi-Fi power: no answer.");
+        if (window_first) {
+            page.strip().say_outcome(outcome);
+            page.build_again();
+        }
+        const auto before = page.strip().banners();
+        page.say(Message::error("Could not change Wi-Fi power: no answer."));
+        page.strip().say_outcome(outcome);
+        page.build_again();
+        EXPECT_EQ(texts(), std::vector<std::string>{"Could not change Wi-Fi power: no answer."});
+        if (window_first) {
+            EXPECT_EQ(page.strip().banners(), before) << "the line was drawn again";
+        }
+        page.said.reset();
+        page.build_again();
+        EXPECT_TRUE(texts().empty());
+        page.build_again();
+        EXPECT_TRUE(texts().empty());
+        page.strip().say_outcome(std::nullopt);
+    }
+
+    // Nor is a sentence the page's banner says shown again below, whenever
+    // it comes: it goes with the banner.
+    for (bool banner_first : {true, false}) {
+        SCOPED_TRACE(banner_first ? "the banner first" : "the window first");
+        page.banner = banner_first ? std::optional<std::string>("The sound service did not answer in time")
+                                   : std::nullopt;
+        page.build_again();
+        page.strip().say_outcome(Message::error("The sound service did not answer in time"));
+        page.build_again();
+        page.banner = "The sound service did not answer in time";
+        page.build_again();
+        EXPECT_TRUE(texts().empty());
+        page.banner.reset();
+        page.build_again();
+        EXPECT_TRUE(texts().empty());
+        page.strip().say_outcome(std::nullopt);
+    }
+
+    // The page's own word on a change stands alone, even once it has gone:
+    // one change never takes two lines.
+    page.strip().say_outcome(Message::error("settings.json does not read."));
+    page.say(Message::error("Could not change sticky keys: settings.json does not read."));
+    EXPECT_EQ(texts(), std::vector<std::string>{"Could not change sticky keys: settings.json does not read."});
+    page.said.reset();
+    page.build_again();
+    EXPECT_TRUE(texts().empty());
 }
 
 TEST(MessageStrip, AnErrorStaysUntilItsCloseButtonOrEscapeClosesIt)

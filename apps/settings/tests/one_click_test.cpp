@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -219,15 +220,30 @@ TEST_F(OneClick, ADoubleClickOnAddUserOpensTheFormAndSubmitsNothing)
     ASSERT_TRUE(app->run_until([&] { return app->find_by_id("settings.users.add") != nullptr; }));
     app->run_until_settled(20);
     const Snapshot before = snapshot();
-    const auto accounts_top = app->find_by_label("Login accounts") ? app->find_by_label("Login accounts")->get_rect().top
-                                                                    : 0.0;
+    // Where the accounts' heading stands in the page, whichever way the
+    // page is scrolled to bring the form into view.
+    auto accounts_in_page = [&]() -> std::optional<double> {
+        auto* heading = app->find_by_label("Login accounts");
+        if (heading == nullptr)
+            return std::nullopt;
+        std::function<bool(vesk_ui::Widget&)> holds = [&](vesk_ui::Widget& widget) {
+            for (auto* child : widget.children_mut())
+                if (child == heading || holds(*child))
+                    return true;
+            return false;
+        };
+        double offset = 0.0;
+        for (auto* widget : app->find_by_type("Scrollable"))
+            if (holds(*widget))
+                offset += dynamic_cast<vesk_ui::Scrollable*>(widget)->offset();
+        return heading->get_rect().top + offset;
+    };
+    const auto accounts_before = accounts_in_page();
     double_click("settings.users.add");
     EXPECT_NE(app->find_by_id("settings.users.save"), nullptr) << "the form did not open";
     EXPECT_TRUE(snapshot() == before) << "the empty form was submitted";
     // The form opened below the accounts: nothing above it moved.
-    if (app->find_by_label("Login accounts")) {
-        EXPECT_EQ(app->find_by_label("Login accounts")->get_rect().top, accounts_top);
-    }
+    EXPECT_EQ(accounts_in_page(), accounts_before);
 }
 
 // The control just pressed, and its neighbours, stay where they were when

@@ -327,16 +327,16 @@ TEST_F(PreferenceDecisions, InputSourcesAreDecidedOnTheListAsStored)
         std::string_view after;
     } cases[] = {
         {"a source added", R"j({"keyboard_layouts":["us","de(neo)"],"keyboard_layout":"de(neo)"})j",
-         actions::keyboard_source_operation_id, R"j({"Add":{"label":"German"}})j", "keyboard input source added",
+         actions::keyboard_source_operation_id, R"j({"Add":{"label":"German"}})j", "Keyboard input source added.",
          R"j({"keyboard_layouts":["us","de(neo)","de"],"keyboard_layout":"de(neo)"})j"},
         {"a source the page never read", R"j({"keyboard_layouts":["us","de"],"keyboard_layout":"us"})j",
          actions::keyboard_source_operation_id, R"j({"Add":{"label":"German"}})j", "German is already an input source.",
          R"j({"keyboard_layouts":["us","de"],"keyboard_layout":"us"})j"},
         {"the active source changed", R"j({"keyboard_layouts":["us","de(neo)"],"keyboard_layout":"de(neo)"})j",
          actions::input_operation_id, R"j({"SetActiveSource":{"label":"English (US)"}})j",
-         "active keyboard source updated", R"j({"keyboard_layouts":["us","de(neo)"],"keyboard_layout":"us"})j"},
+         "Active keyboard source updated.", R"j({"keyboard_layouts":["us","de(neo)"],"keyboard_layout":"us"})j"},
         {"another member changed", R"j({"keyboard_layouts":["us","de(neo)"],"keyboard_layout":"de(neo)"})j",
-         actions::input_operation_id, R"j({"SetTapToClick":{"enabled":false}})j", "tap to click updated",
+         actions::input_operation_id, R"j({"SetTapToClick":{"enabled":false}})j", "Tap to click updated.",
          R"j({"keyboard_layouts":["us","de(neo)"],"keyboard_layout":"de(neo)","tap_to_click":false})j"},
     };
     for (const auto& c : cases)

@@ -1,9 +1,11 @@
 // Every button of every page pressed in a real window, at 1280×800 and at
 // 800×600 at 150 %, as a person tries a page: no other control moves under
 // the pointer (a confirmation that takes the pressed button's own place
-// aside), the page's view keeps at least half the window, the message strip
-// keeps the page's margins, and no sentence of an outcome shows in the page
-// outside the strip.
+// aside), a form the press opens comes into view with the keyboard in its
+// first field, a button a message names stands in view, the page's view
+// keeps at least half the window, the message strip keeps the page's
+// margins, and no sentence of an outcome shows in the page outside the
+// strip.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -71,21 +73,47 @@ void collect_texts(Widget& w, const Widget* card, std::vector<PageText>& out)
         collect_texts(*child, card, out);
 }
 
-// Every control of the page with an id, in view or not, with its card.
-void collect_page_controls(Widget& w, const Widget* card, std::vector<std::pair<std::string, const Widget*>>& out)
+struct PageControl {
+    std::string id;
+    const Widget* card = nullptr;
+    Rect rect;
+    bool field = false;
+};
+
+// Every control of the page with an id, in view or not, in page order,
+// with its card.
+void collect_page_controls(Widget& w, const Widget* card, std::vector<PageControl>& out)
 {
     card = card_of(w, card);
     if (w.is_focusable() && w.get_rect().has_area())
         if (auto id = w.widget_id())
-            out.emplace_back(*id, card);
+            out.push_back({*id, card, w.get_rect(), w.accepts_text_input()});
     for (Widget* child : w.children_mut())
         collect_page_controls(*child, card, out);
+}
+
+// The enabled buttons of the page by label, without a trailing ellipsis.
+void collect_button_labels(Widget& w, std::multimap<std::string, Rect>& out)
+{
+    if (auto* button = dynamic_cast<vesk_ui::Button*>(&w); button != nullptr && button->is_enabled()) {
+        std::string label = button->label();
+        if (label.ends_with("\u2026"))
+            label.resize(label.size() - std::string_view("\u2026").size());
+        if (label.size() >= 3)
+            out.emplace(std::move(label), w.get_rect());
+    }
+    for (Widget* child : w.children_mut())
+        collect_button_labels(*child, out);
 }
 
 struct Look {
     std::map<std::string, Rect> controls;
     std::vector<PageText> texts;
-    std::vector<std::pair<std::string, const Widget*>> page_controls;
+    std::vector<PageControl> page_controls;
+    std::multimap<std::string, Rect> buttons;
+    std::vector<std::string> messages;
+    std::optional<std::string> focused;
+    Rect view;
     std::string section;
     // How far the page is scrolled: a page that scrolls by itself moves
     // every control, those it takes out of view too.
@@ -105,8 +133,13 @@ protected:
             if (auto* strip = message_strip(runtime)) {
                 collect_texts(*strip->scroll(), nullptr, now.texts);
                 collect_page_controls(*strip->scroll(), nullptr, now.page_controls);
+                collect_button_labels(*strip->scroll(), now.buttons);
+                for (auto* banner : strip->banners())
+                    now.messages.push_back(std::string(banner->text()));
                 now.page_offset = strip->scroll()->offset();
+                now.view = strip->scroll()->get_rect();
             }
+            now.focused = focused_id(runtime);
             now.section = std::string(current_title(runtime));
         });
         return now;
@@ -206,11 +239,13 @@ protected:
             return shell != nullptr && shell->is_narrow() == (ui_scale > 1.0);
         })) << "the window is not in the form its width asks for";
         std::size_t pressed = 0;
+        std::set<std::string> walked;
         for (std::uint8_t id : sidebar_order) {
             const PaneId section(id);
             const std::string title(section.title());
             if (!walks(title))
                 continue;
+            walked.insert(title);
             ASSERT_NO_FATAL_FAILURE(open_section(section));
             const auto buttons = buttons_of_page(size);
             for (const auto& button : buttons) {
@@ -239,16 +274,84 @@ protected:
                 const std::string what = fmt::format("{} at {}×{}: {}", title, size.first, size.second, button);
                 if (after.section != title)
                     continue;
-                // A press whose work is still under way (a search that goes
-                // on) moves nothing either; only what came of it is left
-                // unjudged.
-                EXPECT_LT(std::abs(after.page_offset - before.page_offset), 0.25)
-                    << what << ": the page scrolled by itself from " << before.page_offset << " to "
-                    << after.page_offset;
+                // The controls the press brought into the page; a text field
+                // among them makes them a form it opened, which is the card
+                // of that field's new controls.
+                std::set<std::string> had;
+                for (const auto& control : before.page_controls)
+                    had.insert(control.id);
+                std::vector<PageControl> form;
+                for (const auto& control : after.page_controls)
+                    if (!had.contains(control.id))
+                        form.push_back(control);
+                const auto first_field = std::ranges::find_if(form, &PageControl::field);
+                const double scrolled = after.page_offset - before.page_offset;
+                if (first_field != form.end()) {
+                    const PageControl field = *first_field;
+                    std::erase_if(form, [&](const PageControl& c) { return c.card != field.card; });
+                    double top = field.rect.top;
+                    double bottom = field.rect.bottom;
+                    for (const auto& control : form) {
+                        top = std::min(top, control.rect.top);
+                        bottom = std::max(bottom, control.rect.bottom);
+                    }
+                    // It shows whole where the view holds it, else from its
+                    // first field; the keyboard is in that field.
+                    const bool fits = bottom - top <= after.view.height();
+                    for (const auto& control : form) {
+                        if (!fits && control.id != field.id)
+                            continue;
+                        EXPECT_TRUE(control.rect.top >= after.view.top - 0.25 &&
+                                    control.rect.bottom <= after.view.bottom + 0.25)
+                            << what << ": opened " << control.id << " out of the page's view";
+                    }
+                    EXPECT_EQ(after.focused, std::optional<std::string>(field.id))
+                        << what << ": the keyboard is not in the form the press opened";
+                    // Scrolled the least that shows it: where the form stood
+                    // at the offset before, and how far that was from view.
+                    const double top_then = top + scrolled;
+                    const double bottom_then = bottom + scrolled;
+                    double needed = 0.0;
+                    if (bottom_then > after.view.bottom)
+                        needed = std::min(bottom_then - after.view.bottom, top_then - after.view.top);
+                    else if (top_then < after.view.top)
+                        needed = after.view.top - top_then;
+                    // The part that asks to be seen is the form's last row:
+                    // its padding and the view's margin come on top.
+                    constexpr double row_padding_and_margin = 32.0;
+                    EXPECT_LE(std::abs(scrolled), std::abs(needed) + row_padding_and_margin)
+                        << what << ": the page scrolled " << scrolled << " to show a form " << needed << " away";
+                } else {
+                    // A press whose work is still under way (a search that
+                    // goes on) moves nothing either; only what came of it is
+                    // left unjudged.
+                    EXPECT_LT(std::abs(scrolled), 0.25) << what << ": the page scrolled by itself from "
+                                                        << before.page_offset << " to " << after.page_offset;
+                }
+                // A message that tells the person to press a button ("…
+                // Apply it") has that button in the page's view.
+                for (const auto& said : after.messages) {
+                    if (std::ranges::find(before.messages, said) != before.messages.end())
+                        continue;
+                    for (auto at_label = after.buttons.begin(); at_label != after.buttons.end();) {
+                        const auto [from, to] = after.buttons.equal_range(at_label->first);
+                        at_label = to;
+                        if (!said.contains(". " + from->first + " "))
+                            continue;
+                        const bool seen = std::any_of(from, to, [&](const auto& button) {
+                            return button.second.top >= after.view.top - 0.25 &&
+                                   button.second.bottom <= after.view.bottom + 0.25;
+                        });
+                        EXPECT_TRUE(seen) << what << ": \"" << said << "\" names " << from->first
+                                          << ", which is out of view";
+                    }
+                }
                 // A press that opens or closes a part in place (a row's
                 // details, a form) moves what lies below the pressed control
                 // with that part, as any disclosure does; nothing else
-                // moves, the pressed control least of all.
+                // moves, the pressed control least of all. A scroll that
+                // shows an opened form moves the page as a whole: each
+                // place is taken in the page.
                 const bool opened_or_closed =
                     std::ranges::any_of(after.controls,
                                         [&](const auto& c) { return !before.controls.contains(c.first); }) ||
@@ -261,9 +364,13 @@ protected:
                     // Less than a quarter of a pixel is the layout's
                     // rounding, not a move anyone sees.
                     const auto near = [](double a, double b) { return std::abs(a - b) < 0.25; };
+                    // Only what stands in the page moves with its scroll.
+                    const bool in_page = was.left >= before.view.left && was.right <= before.view.right &&
+                                         was.top >= before.view.top && was.bottom <= before.view.bottom;
+                    const double shift = in_page ? scrolled : 0.0;
                     if (now == after.controls.end() ||
-                        (near(now->second.left, was.left) && near(now->second.top, was.top) &&
-                         near(now->second.right, was.right) && near(now->second.bottom, was.bottom)))
+                        (near(now->second.left, was.left) && near(now->second.top + shift, was.top) &&
+                         near(now->second.right, was.right) && near(now->second.bottom + shift, was.bottom)))
                         continue;
                     if (opened_or_closed && id != button && was.top >= at->bottom)
                         continue;
@@ -276,9 +383,6 @@ protected:
                 // in a card that gained no control: not a part the press
                 // opened (details, a form, a confirmation with its own
                 // buttons, in view or below it), but what came of it.
-                std::set<std::string> had;
-                for (const auto& control : before.page_controls)
-                    had.insert(control.first);
                 std::vector<std::string> outside;
                 for (const auto& [text, rect, card] : after.texts) {
                     if (!settled)
@@ -290,7 +394,7 @@ protected:
                         return t.rect.top == rect.top && t.rect.left == rect.left;
                     });
                     const bool opened_with_it = std::ranges::any_of(after.page_controls, [&](const auto& control) {
-                        return control.second == card && !had.contains(control.first);
+                        return control.card == card && !had.contains(control.id);
                     });
                     if (!known && !in_place && !opened_with_it)
                         outside.push_back(text);
@@ -310,8 +414,14 @@ protected:
                     loop_->key(vesk_ui::Key::Escape);
             }
         }
-        if (std::getenv("PRESS_WALK_SECTIONS") == nullptr) {
+        if (const char* only = std::getenv("PRESS_WALK_SECTIONS"); only == nullptr) {
             EXPECT_GT(pressed, PaneId::count);
+        } else {
+            // A title that names no section would leave its walk undone
+            // and unsaid.
+            for (const auto part : std::views::split(std::string_view(only), ','))
+                EXPECT_TRUE(walked.contains(std::string(part.begin(), part.end())))
+                    << "no section is titled \"" << std::string_view(part.begin(), part.end()) << "\"";
         }
     }
 

@@ -341,7 +341,7 @@ TEST_F(AppOperations, AFirmwareInstallEndsTrulyAfterItsPaneIsClosed)
     const Case cases[] = {
         {"The device did not accept the image", "failed: Firmware installation failed: The device did not accept "
                                                 "the image", "3.05"},
-        {std::nullopt, "completed: firmware installation finished", "3.08"},
+        {std::nullopt, "completed: Firmware installation finished.", "3.08"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.outcome);

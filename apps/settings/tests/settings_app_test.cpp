@@ -108,21 +108,28 @@ TEST(SettingsApp, SelectionBytesThatNameNoSectionAreNoRequest)
     }
 }
 
-TEST(SettingsApp, SameSearchTextRebuildsOnceAndClearingRebuildsAgain)
+// A search text narrows the sidebar; the page shown does not follow the
+// search, so it is neither built again nor read again for a keystroke.
+TEST(SettingsApp, SearchTextNarrowsTheSidebarAndLeavesThePageAsBuilt)
 {
     AppHarness h;
     h.harness.run_until_settled();
     const auto builds = h.app->pane_builds();
+    const auto every_row = h.harness.find_by_type("SidebarRow").size();
     h.app->search_cell().publish("sound");
     h.harness.frame();
+    const auto narrowed = h.harness.find_by_type("SidebarRow").size();
+    EXPECT_GT(narrowed, 0u);
+    EXPECT_LT(narrowed, every_row);
     h.app->search_cell().publish("sound");
     h.harness.frame();
     EXPECT_EQ(h.app->search_cell().generation(), 2u);
-    EXPECT_EQ(h.app->pane_builds(), builds + 1);
     EXPECT_EQ(h.app->query(), "sound");
+    EXPECT_EQ(h.harness.find_by_type("SidebarRow").size(), narrowed);
     h.app->search_cell().publish("");
     h.harness.frame();
-    EXPECT_EQ(h.app->pane_builds(), builds + 2);
+    EXPECT_EQ(h.harness.find_by_type("SidebarRow").size(), every_row);
+    EXPECT_EQ(h.app->pane_builds(), builds);
 }
 
 TEST(SettingsApp, ScaleChangeBeyondEpsilonRebuildsTheShell)

@@ -1,17 +1,22 @@
-// Every switch of the real machine, set while its service is stuck: the page
-// has read the service, the service stops (SIGSTOP, its name held), the
-// switch is set, and the service goes on again after more than one time-out.
-// The change is said to have failed at its one deadline, and it is never
-// made afterwards: no change reaches the service once it goes on. One case a
-// switch, each on its own test, so they run side by side.
+// Every switch of the real machine, set either way while its service is
+// stuck: the page has read the service, the service stops (SIGSTOP, its name
+// held), the switch is set, and the service goes on again after more than one
+// time-out. The page says the change failed at its one deadline, in the same
+// form for every switch and direction, and the change is never made
+// afterwards: nothing of it reaches the service once it goes on. One case a
+// switch and direction, each on its own test, so they run side by side.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "actions/operation_encoding.hpp"
@@ -21,6 +26,7 @@
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "widgets/message_strip.hpp"
 
 namespace settings::stuck_switches {
 namespace {
@@ -33,6 +39,7 @@ constexpr const char* bluez = "org.bluez";
 constexpr const char* profiles = "net.hadess.PowerProfiles";
 constexpr const char* timedated = "org.freedesktop.timedate1";
 constexpr const char* nm_settings = "/org/freedesktop/NetworkManager/Settings";
+constexpr const char* wired_device = "/org/freedesktop/NetworkManager/Devices/eth";
 
 // Short, yet long enough for a page's whole first reading of a mock with
 // every core busy.
@@ -41,88 +48,151 @@ constexpr auto limit = std::chrono::milliseconds(2000);
 struct Switch {
     const char* name;
     std::string_view action_id;
-    // The switch set to the value in force: answered once the page has read
-    // its service, and again once it goes on.
-    std::string settle;
-    // The switch set to the other value.
-    std::string change;
+    // The payload that sets the switch on (for the power profile: Power
+    // Saver; off is Balanced).
+    std::string (*payload)(bool on);
     const char* bus_name;
-    // Whether the service still holds what it held before: no change of
-    // the switch reached it.
-    std::function<bool(MockBus&)> unchanged;
+    // What the service holds of the switch, as far as a change of it would
+    // show there.
+    std::function<std::string(MockBus&)> state;
     // The page reads its service again just before the switch is set, so
     // the change waits behind that reading.
     bool behind_a_reading = false;
-    // The change is checked against the live state before the page takes
-    // it: a state that could not be read fails it there, and its caller is
-    // told (the page never saw it).
-    bool checked_first = false;
-    // What the page says while the change is on its way; none where the
-    // change is made beside the page.
-    const char* on_its_way = nullptr;
+    // What the page says while a change to `on` is on its way; none where
+    // the change is made beside the page.
+    std::string (*on_its_way)(bool on) = nullptr;
+    // This machine cannot hold it on to begin with (a hotspot needs a name
+    // and a password first), so only turning it on is tried.
+    bool only_on = false;
 };
 
-bool manager_flag(MockBus& bus, const char* name, bool expected)
+enum class Direction { On, Off };
+
+struct StuckCase {
+    Switch toggle;
+    Direction direction;
+    bool to() const { return direction == Direction::On; }
+};
+
+std::string manager_flag(MockBus& bus, const char* name)
 {
-    return bus.property(nm::nm, nm::nm_path, nm::nm, name).get<bool>() == expected;
+    return fmt::format("{}", bus.property(nm::nm, nm::nm_path, nm::nm, name).get<bool>());
 }
 
-bool never_called(MockBus& bus, const char* name, const char* path, std::initializer_list<std::string_view> methods)
+// How many calls of these methods the network service has had at `path`.
+std::string calls_of(MockBus& bus, const char* path, std::initializer_list<std::string_view> methods)
 {
-    for (const auto& call : bus.calls(name, path))
+    std::size_t count = 0;
+    for (const auto& call : bus.calls(nm::nm, path))
         for (auto method : methods)
-            if (call == method)
-                return false;
-    return true;
+            count += call == method ? 1 : 0;
+    return fmt::format("{} calls of {}", count, fmt::join(methods, "/"));
+}
+
+std::string turning(std::string_view subject, bool on)
+{
+    return fmt::format("Turning {} {}\u2026", subject, on ? "on" : "off");
+}
+
+std::string enabled(std::string_view verb, bool on)
+{
+    return fmt::format(R"({{"{}":{{"enabled":{}}}}})", verb, on);
 }
 
 std::vector<Switch> switches()
 {
     const auto network = actions::network_operation_id;
-    const auto wifi_on = [](MockBus& bus) { return manager_flag(bus, "WirelessEnabled", true); };
+    const auto wifi = [](bool on) { return enabled("SetWifiEnabled", on); };
+    const auto wireless = [](MockBus& bus) { return manager_flag(bus, "WirelessEnabled"); };
+    const auto wifi_words = [](bool on) { return turning("Wi-Fi", on); };
     return {
-        {"WiFi", network, R"({"SetWifiEnabled":{"enabled":true}})", R"({"SetWifiEnabled":{"enabled":false}})", nm::nm,
-         wifi_on, false, false, "Turning Wi-Fi off\u2026"},
-        {"WiFiBehindTheReading", network, R"({"SetWifiEnabled":{"enabled":true}})",
-         R"({"SetWifiEnabled":{"enabled":false}})", nm::nm, wifi_on, true, false, "Turning Wi-Fi off\u2026"},
-        {"AirplaneMode", network, R"({"SetAirplaneMode":{"enabled":false}})", R"({"SetAirplaneMode":{"enabled":true}})",
-         nm::nm, wifi_on, false, false, "Turning Airplane mode on\u2026"},
-        {"Wired", network, R"({"SetWiredEnabled":{"enabled":false}})", R"({"SetWiredEnabled":{"enabled":true}})",
-         nm::nm, [](MockBus& bus) { return never_called(bus, nm::nm, nm::nm_path, {"ActivateConnection"}); }, false,
-         true},
-        {"Hotspot", network, R"({"SetHotspot":{"enabled":false}})", R"({"SetHotspot":{"enabled":true}})", nm::nm,
+        {"WiFi", network, wifi, nm::nm, wireless, false, wifi_words},
+        {"WiFiBehindTheReading", network, wifi, nm::nm, wireless, true, wifi_words},
+        {"AirplaneMode", network, [](bool on) { return enabled("SetAirplaneMode", on); }, nm::nm, wireless, false,
+         [](bool on) { return turning("Airplane mode", on); }},
+        {"Wired", network, [](bool on) { return enabled("SetWiredEnabled", on); }, nm::nm,
          [](MockBus& bus) {
-             return never_called(bus, nm::nm, nm::nm_path, {"ActivateConnection", "AddAndActivateConnection"}) &&
-                    never_called(bus, nm::nm, nm_settings, {"AddConnection"});
+             return calls_of(bus, nm::nm_path, {"ActivateConnection", "DeactivateConnection"}) + ", " +
+                    calls_of(bus, wired_device, {"Disconnect"});
+         }},
+        {"Hotspot", network, [](bool on) { return enabled("SetHotspot", on); }, nm::nm,
+         [](MockBus& bus) {
+             return calls_of(bus, nm::nm_path,
+                             {"ActivateConnection", "AddAndActivateConnection", "DeactivateConnection"}) +
+                    ", " + calls_of(bus, nm_settings, {"AddConnection"});
          },
-         false, false, "Turning Hotspot on\u2026"},
-        {"MobileBroadband", network, R"({"SetMobileBroadband":{"enabled":false}})",
-         R"({"SetMobileBroadband":{"enabled":true}})", nm::nm,
-         [](MockBus& bus) { return manager_flag(bus, "WwanEnabled", false); }, false, false,
-         "Turning Mobile broadband on\u2026"},
-        {"Bluetooth", actions::bluetooth_operation_id, R"({"SetPowered":{"enabled":true}})",
-         R"({"SetPowered":{"enabled":false}})", bluez,
+         false, [](bool on) { return turning("Hotspot", on); }, true},
+        {"MobileBroadband", network, [](bool on) { return enabled("SetMobileBroadband", on); }, nm::nm,
+         [](MockBus& bus) { return manager_flag(bus, "WwanEnabled"); }, false,
+         [](bool on) { return turning("Mobile broadband", on); }},
+        {"Bluetooth", actions::bluetooth_operation_id, [](bool on) { return enabled("SetPowered", on); }, bluez,
          [](MockBus& bus) {
-             return bus.property(bluez, "/org/bluez/hci0", "org.bluez.Adapter1", "Powered").get<bool>();
+             return fmt::format("{}",
+                                bus.property(bluez, "/org/bluez/hci0", "org.bluez.Adapter1", "Powered").get<bool>());
          },
-         false, false, "Turning Bluetooth off\u2026"},
-        {"PowerProfile", actions::power_operation_id, R"({"SetProfile":{"profile":"Balanced"}})",
-         R"({"SetProfile":{"profile":"Power Saver"}})", profiles,
-         [](MockBus& bus) {
-             return bus.property(profiles, "/net/hadess/PowerProfiles", profiles, "ActiveProfile").get<std::string>() ==
-                    "balanced";
+         false, [](bool on) { return turning("Bluetooth", on); }},
+        {"PowerProfile", actions::power_operation_id,
+         [](bool saver) {
+             return fmt::format(R"({{"SetProfile":{{"profile":"{}"}}}})", saver ? "Power Saver" : "Balanced");
          },
-         false, false, "Switching to Power Saver\u2026"},
-        {"AutomaticTime", actions::time_date_operation_id, R"({"SetAutomaticTime":{"enabled":true}})",
-         R"({"SetAutomaticTime":{"enabled":false}})", timedated,
+         profiles,
          [](MockBus& bus) {
-             return bus.property(timedated, "/org/freedesktop/timedate1", timedated, "NTP").get<bool>();
+             return bus.property(profiles, "/net/hadess/PowerProfiles", profiles, "ActiveProfile").get<std::string>();
+         },
+         false, [](bool saver) { return fmt::format("Switching to {}\u2026", saver ? "Power Saver" : "Balanced"); }},
+        {"AutomaticTime", actions::time_date_operation_id, [](bool on) { return enabled("SetAutomaticTime", on); },
+         timedated,
+         [](MockBus& bus) {
+             return fmt::format("{}",
+                                bus.property(timedated, "/org/freedesktop/timedate1", timedated, "NTP").get<bool>());
          }},
     };
 }
 
+// The texts of the page and of its message strip.
+std::vector<std::string> texts_shown_in(vesk_ui::testing::Harness& harness)
+{
+    std::vector<std::string> texts;
+    for (auto* widget : harness.find_by_type("Text"))
+        texts.push_back(dynamic_cast<vesk_ui::Text*>(widget)->text);
+    std::function<void(vesk_ui::Widget&)> strips = [&](vesk_ui::Widget& widget) {
+        if (auto* strip = dynamic_cast<widgets::MessageStrip*>(&widget)) {
+            for (auto* banner : strip->banners())
+                texts.emplace_back(banner->text());
+            return;
+        }
+        for (auto* child : widget.children_mut())
+            strips(*child);
+    };
+    strips(harness.root());
+    return texts;
+}
 
-class StuckSwitch : public ::testing::TestWithParam<Switch> {
+// One text of the page or its message strip holds both parts.
+bool says(vesk_ui::testing::Harness& harness, std::string_view first, std::string_view second)
+{
+    return std::ranges::any_of(texts_shown_in(harness), [&](const std::string& text) {
+        return text.find(first) != std::string::npos && text.find(second) != std::string::npos;
+    });
+}
+
+// Every text shown, for a failure's message.
+std::string texts_shown(vesk_ui::testing::Harness& harness)
+{
+    return fmt::format("\"{}\"", fmt::join(texts_shown_in(harness), "\" \""));
+}
+
+std::vector<StuckCase> cases()
+{
+    std::vector<StuckCase> out;
+    for (const auto& toggle : switches())
+        for (auto direction : {Direction::On, Direction::Off})
+            if (direction == Direction::On || !toggle.only_on)
+                out.push_back({toggle, direction});
+    return out;
+}
+
+class StuckSwitch : public ::testing::TestWithParam<StuckCase> {
 protected:
     void SetUp() override
     {
@@ -144,7 +214,7 @@ protected:
     void TearDown() override
     {
         if (bus)
-            bus->resume(GetParam().bus_name);
+            bus->resume(GetParam().toggle.bus_name);
     }
 
     testing::IsolatedHome home;
@@ -157,70 +227,65 @@ protected:
 
 TEST_P(StuckSwitch, AChangeSaidToHaveFailedIsNeverMadeLater)
 {
-    const auto& change = GetParam();
+    const auto& toggle = GetParam().toggle;
+    const bool to = GetParam().to();
+    const std::string settle = toggle.payload(!to);
+    const std::string change = toggle.payload(to);
     testing::ProgramHarness program({}, testing::stuck_limits(limit));
     auto& harness = program.harness;
-    // The page has read its service: the value in force is answered.
-    const auto settled = testing::outcome_of(harness, change.action_id, change.settle);
+    // The page has read its service, which holds the other value.
+    const auto settled = testing::outcome_of(harness, toggle.action_id, settle);
     ASSERT_TRUE(settled.starts_with("ok: ")) << settled;
+    const std::string before = toggle.state(*bus);
 
-    bus->pause(change.bus_name);
-    if (change.behind_a_reading) {
+    bus->pause(toggle.bus_name);
+    if (toggle.behind_a_reading) {
         ASSERT_TRUE(harness.click_id("settings.network.refresh"));
     }
     const auto pressed = std::chrono::steady_clock::now();
-    auto started = harness.start_operation(1, change.action_id, change.change);
-    std::string said;
-    std::chrono::steady_clock::duration failed_after{};
-    if (const auto* refused = std::get_if<StartOutcome::Failed>(&started.outcome.value)) {
-        // Refused at its start: the live state it is checked against could
-        // not be read. Its caller is told at once.
-        said = "refused: " + refused->text;
-        failed_after = std::chrono::steady_clock::now() - pressed;
-    } else if (change.checked_first) {
-        said = testing::said(testing::poll_until_answered(harness, started.handle));
-        failed_after = std::chrono::steady_clock::now() - pressed;
-        bus->resume(change.bus_name);
-    } else {
-        ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(started.outcome.value)) << change.change;
-        // While the change is on its way, the page says so.
-        if (change.on_its_way != nullptr) {
-            EXPECT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, change.on_its_way); }))
-                << "the page does not say " << change.on_its_way;
-        }
-        // More than one time-out after the switch was set, the page says
-        // the service did not answer; the service then goes on while the
-        // change may still be on its way.
-        EXPECT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, "did not answer in time"); },
-                                      std::chrono::seconds(60)))
-            << "the page does not say the service did not answer";
-        failed_after = std::chrono::steady_clock::now() - pressed;
-        bus->resume(change.bus_name);
-        said = testing::said(testing::poll_until_answered(harness, started.handle));
+    auto started = harness.start_operation(1, toggle.action_id, change);
+    ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(started.outcome.value)) << change;
+    // While the change is on its way, the page says so.
+    if (toggle.on_its_way != nullptr) {
+        const std::string words = toggle.on_its_way(to);
+        EXPECT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, words); }))
+            << "the page does not say " << words;
     }
+    // At its deadline the page says the change failed, naming what it is
+    // about, in the same form whichever way the switch was set and wherever
+    // the change got stuck.
+    EXPECT_TRUE(harness.run_until([&] { return says(harness, "Could not change ", "did not answer in time"); },
+                                  std::chrono::seconds(60)))
+        << "the page does not say that " << change << " failed; it shows: " << texts_shown(harness);
+    const auto failed_after = std::chrono::steady_clock::now() - pressed;
+    // The service goes on while the change may still be on its way.
+    bus->resume(toggle.bus_name);
+    const std::string said = testing::said(testing::poll_until_answered(harness, started.handle));
     EXPECT_FALSE(said.starts_with("ok: ")) << said;
     EXPECT_NE(said.find("did not answer in time"), std::string::npos) << said;
-    // One deadline from the press to the failure shown: a second time-out
-    // (a reading after the change, asked afresh) would take twice the limit.
+    // One deadline from the press to the failure shown, the readings before
+    // the change included: a second time-out would take twice the limit.
     EXPECT_LT(failed_after, 2 * limit) << "the failure was shown "
                                        << std::chrono::duration_cast<std::chrono::milliseconds>(failed_after).count()
                                        << " ms after the press";
 
-    // The service goes on (again), and the page reads it again.
-    bus->resume(change.bus_name);
+    // The page reads the service again.
     std::string again;
     EXPECT_TRUE(harness.run_until(
         [&] {
-            again = testing::outcome_of(harness, change.action_id, change.settle);
+            again = testing::outcome_of(harness, toggle.action_id, settle);
             return again.starts_with("ok: ");
         },
         std::chrono::seconds(60)))
         << again;
-    EXPECT_TRUE(change.unchanged(*bus)) << change.change << " reached the service after it was said to have failed";
+    EXPECT_EQ(toggle.state(*bus), before) << change << " reached the service after it was said to have failed";
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySwitch, StuckSwitch, ::testing::ValuesIn(switches()),
-                         [](const ::testing::TestParamInfo<Switch>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EverySwitchEitherWay, StuckSwitch, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<StuckCase>& info) {
+                             return std::string(info.param.toggle.name) +
+                                    (info.param.direction == Direction::On ? "On" : "Off");
+                         });
 
 } // namespace
 } // namespace settings::stuck_switches

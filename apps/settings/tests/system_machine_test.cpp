@@ -8,8 +8,10 @@
 #include <iostream>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "actions/operation_encoding.hpp"
@@ -146,7 +148,9 @@ TEST(SystemMachine, BluetoothThatCannotBeReadRefusesRequestsAndNeverHoldsTheWind
             harness.start_operation(effect, actions::bluetooth_operation_id, R"({"SetPowered":{"enabled":false}})");
         ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value));
         std::uint64_t frames = 0;
-        EXPECT_EQ(testing::poll_until_answered(harness, start.handle, &frames), PollOutcome::failed(start.handle, "device_local_operation_failed", c.refusal));
+        EXPECT_EQ(testing::poll_until_answered(harness, start.handle, &frames),
+                  PollOutcome::failed(start.handle, "device_local_operation_failed",
+                                      std::string("Could not change Bluetooth power: ") + c.refusal));
         if (c.frozen) {
             // The frozen service was waited on by the worker, not the frames.
             EXPECT_GT(frames, 1u);
@@ -331,10 +335,15 @@ TEST(SystemMachine, NetworkThatCannotBeReadRefusesRequestsAndNeverHoldsTheWindow
         {"absent", false, "Networking is unavailable on this device"},
         {"frozen", true, "The network service did not answer in time"},
     };
-    const char* requests[] = {
-        R"({"SetWifiEnabled":{"enabled":true}})",
-        R"({"SetAirplaneMode":{"enabled":false}})",
-        R"({"SetHotspot":{"enabled":false}})",
+    // Each refusal names the switch it is about.
+    struct Request {
+        const char* payload;
+        const char* what;
+    };
+    const Request requests[] = {
+        {R"({"SetWifiEnabled":{"enabled":true}})", "Wi-Fi power"},
+        {R"({"SetAirplaneMode":{"enabled":false}})", "airplane mode"},
+        {R"({"SetHotspot":{"enabled":false}})", "the hotspot"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,13 +363,14 @@ TEST(SystemMachine, NetworkThatCannotBeReadRefusesRequestsAndNeverHoldsTheWindow
             EXPECT_TRUE(shows_text(harness, "Reading network state\u2026"));
         }
 
-        for (const char* request : requests) {
-            SCOPED_TRACE(request);
-            auto start = harness.start_operation(effect, actions::network_operation_id, request);
+        for (const auto& request : requests) {
+            SCOPED_TRACE(request.payload);
+            auto start = harness.start_operation(effect, actions::network_operation_id, request.payload);
             ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value));
             std::uint64_t frames = 0;
             EXPECT_EQ(testing::poll_until_answered(harness, start.handle, &frames),
-                      PollOutcome::failed(start.handle, "device_local_operation_failed", c.refusal));
+                      PollOutcome::failed(start.handle, "device_local_operation_failed",
+                                          fmt::format("Could not change {}: {}", request.what, c.refusal)));
         }
         harness.run_until_settled(20);
         EXPECT_TRUE(shows_text(harness, c.refusal));

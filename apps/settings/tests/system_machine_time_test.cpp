@@ -129,7 +129,7 @@ TEST_F(SystemMachineTime, ZonesAndAliasesTzdataInstallsAreShownAndAccepted)
 
         const auto said = testing::outcome_of(harness, actions::time_date_operation_id,
                                               std::string(R"({"SetTimezone":{"timezone":")") + c.chosen + R"("}})");
-        EXPECT_EQ(said, "ok: time zone updated");
+        EXPECT_EQ(said, "ok: Time zone updated.");
         EXPECT_EQ(bus->property(timedated, timedated_path, timedated, "Timezone").get<std::string>(), c.chosen);
     }
 }

@@ -4,6 +4,7 @@
 // shows the new role and the page says what came of it. The account files
 // are not touched.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +20,11 @@
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "bus_fixture.hpp"
+#include "settings_app.hpp"
 #include "test_support.hpp"
+#include "vesk_ui/runtime.hpp"
 #include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/testing/real_loop.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text.hpp"
 
@@ -108,7 +112,8 @@ TEST_F(SystemMachineUsers, AChangeTheServiceLeavesUnansweredWithdrawsTheButtonsU
 
     bus->pause(accounts);
     ASSERT_TRUE(harness.click_id("settings.users.role.bob"));
-    ASSERT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, "Could not apply that change"); }));
+    ASSERT_TRUE(
+        harness.run_until([&] { return testing::shows_containing(harness, "Could not change the user account"); }));
     EXPECT_TRUE(harness.run_until([&] { return !button_offered(harness, "settings.users.role.bob"); }))
         << "a change is still offered while the service does not answer";
     EXPECT_EQ(label_of(harness, "settings.users.role.bob"), "Make administrator");
@@ -220,6 +225,52 @@ TEST(SystemMachineUsersLate, ThePageOffersTheServicesChangesOnceItArrives)
                                   std::chrono::seconds(60)))
         << "the page did not take the service that arrived";
     EXPECT_EQ(label_of(harness, "settings.users.autologin.bob"), "Enable automatic login");
+}
+
+// The same in a real window, driven by the launcher's own loop, which
+// sleeps until something wakes it, with a service that takes its name before
+// it holds its accounts: it first answers that it knows no such account, and
+// the page shows the accounts once it holds them, with no input at all.
+TEST(SystemMachineUsersLate, TheWindowShowsTheServicesAccountsOnceItArrives)
+{
+    auto display = vesk_ui::testing::PrivateDisplay::start(1280, 800);
+    if (!display)
+        GTEST_SKIP() << "no X server could be started for a real window: " << display.error().text;
+    vesk::testing::TempDir root;
+    std::filesystem::create_directories(root.path() / "etc");
+    std::ofstream(root.path() / "etc/passwd") << "ada:x:1000:1000:Ada:/home/ada:/bin/bash\n"
+                                                 "bob:x:1001:1001:Bob:/home/bob:/bin/bash\n";
+    std::ofstream(root.path() / "etc/group") << "sudo:x:27:ada\n";
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    vesk::testing::ScopedEnv user{"USER", "ada"};
+    testing::SystemMachineSetting setting;
+    auto bus = system_backend::testing::MockBus::start();
+    ASSERT_TRUE(bus);
+
+    auto loop = vesk_ui::testing::RealLoop::start(
+        *display, [] { return SettingsApp::create(); },
+        vesk_ui::testing::RealLoopOptions{.size = {1280, 800}, .application_id = "so.vesk.settings-window-test"});
+    ASSERT_TRUE(loop) << loop.error().text;
+    auto& window = **loop;
+    ASSERT_TRUE(window.on_loop(
+        [](vesk_ui::Runtime& runtime) { dynamic_cast<SettingsApp&>(runtime.root()).select_pane(sections::users); }));
+    ASSERT_TRUE(window.wait_for_text("Make administrator").has_value()) << "the page never read the account files";
+    // Without the service only the person's own account offers automatic
+    // login; the service offers it for every account.
+    const auto offers = [](const vesk_ui::testing::PaintedFrame& frame) {
+        return std::ranges::count(frame.texts, std::string("Enable automatic login"));
+    };
+    const auto without_service = offers(window.last_frame());
+
+    ASSERT_TRUE(bus->start_accounts_service());
+    bus->add_account("ada", 1000, true);
+    bus->add_account("bob", 1001, false);
+    EXPECT_TRUE(window
+                    .wait_for_frame([&](const vesk_ui::testing::PaintedFrame& frame) {
+                        return offers(frame) > without_service;
+                    })
+                    .has_value())
+        << "the window did not show the service that arrived";
 }
 
 } // namespace

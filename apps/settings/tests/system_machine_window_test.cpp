@@ -142,6 +142,43 @@ TEST(SystemMachineWindow, AFailedWiFiChangeStaysUntilClosedOrWiFiChanges)
     }
 }
 
+// The Wi-Fi switch pressed either way while NetworkManager does not answer:
+// the window says the change failed, naming the switch, in both directions.
+TEST(SystemMachineWindow, AStuckWiFiChangeSaysItFailedEitherWay)
+{
+    namespace nm = system_backend::testing::network_mock;
+    constexpr std::string_view painted = "Could not change Wi-Fi power";
+    auto display = vesk_ui::testing::PrivateDisplay::start(1280, 800);
+    if (!display)
+        GTEST_SKIP() << "no X server could be started for a real window: " << display.error().text;
+    for (const bool wifi_before : {true, false}) {
+        SCOPED_TRACE(wifi_before ? "turned off" : "turned on");
+        testing::SystemMachineSetting setting;
+        auto bus = system_backend::testing::MockBus::start();
+        ASSERT_TRUE(bus);
+        ASSERT_TRUE(bus->start_template("networkmanager", nm::nm));
+        bus->call(nm::nm, "/org/freedesktop", nm::mock, "AddWiFiDevice", std::string("wlan"), std::string("wlan0"),
+                  nm::activated);
+        bus->call(nm::nm, nm::nm_path, "org.freedesktop.DBus.Properties", "Set", std::string(nm::nm),
+                  std::string("WirelessEnabled"), sdbus::Variant(wifi_before));
+        auto loop = RealLoop::start(
+            *display, [] { return SettingsApp::create(testing::stuck_limits(std::chrono::milliseconds(2000))); },
+            vesk_ui::testing::RealLoopOptions{.size = {1280, 800}, .application_id = "so.vesk.settings-window-test"});
+        ASSERT_TRUE(loop) << loop.error().text;
+        auto& window = **loop;
+        ASSERT_TRUE(window.wait_for_text("Internet access").has_value()) << "the page never read the service";
+
+        bus->pause(nm::nm);
+        auto wifi = window.centre_of("network.wifi");
+        ASSERT_TRUE(wifi.has_value());
+        window.click(*wifi);
+        auto failed = window.wait_for_text(painted);
+        bus->resume(nm::nm);
+        EXPECT_TRUE(failed.has_value()) << "the failed change was never said";
+        EXPECT_EQ(bus->property(nm::nm, nm::nm_path, nm::nm, "WirelessEnabled").get<bool>(), wifi_before);
+    }
+}
+
 // A zone chosen through the action host while Time & Date is open: the page
 // shows it once the change's answer comes, with no input. The bound is far
 // below the page's next reading of its own and far above a loaded frame.

@@ -127,7 +127,7 @@ TEST_F(UnreadStores, TimeAndDateSaysWhichChangeWaitsForTheFile)
         auto started = app.harness.start_operation(1, actions::time_date_operation_id, payload);
         return testing::ended_in_words(app.harness, started);
     };
-    EXPECT_EQ(answer(R"({"SetTimezone":{"timezone":"Europe/Berlin"}})"), "completed: time zone updated");
+    EXPECT_EQ(answer(R"({"SetTimezone":{"timezone":"Europe/Berlin"}})"), "completed: Time zone updated.");
     EXPECT_TRUE(answer(R"({"SetHourCycle":{"h24":false}})").starts_with("failed: could not persist clock format"));
     EXPECT_EQ(vesk::read_file(config() / "settings.json").value_or(""), text);
 }

@@ -42,7 +42,7 @@ vesk::Result<Account> save_account_in(const fs::path& root, const DecideSave& de
     }
 
     store.upsert(decided.account);
-    if (auto saved = store.save_in(root); !saved) {
+    if (auto saved = store.save_in(lock.store, root); !saved) {
         const std::string error = saved.error().text;
         if (vault_changed)
             if (auto restored = restore_secret_in(root, id, previous); !restored)
@@ -87,7 +87,7 @@ vesk::Status change_sync_status_in(const fs::path& root, std::string_view accoun
     VESK_TRY_VOID(detail::recover_locked(root));
     auto statuses = AccountSyncStatusStore::load_in(root);
     change(statuses.statuses[std::string(account_id)]);
-    return statuses.save_in(root);
+    return statuses.save_in(lock.store, root);
 }
 
 } // namespace accounts

@@ -22,6 +22,17 @@ namespace fs = std::filesystem;
 using Value = nlohmann::ordered_json;
 namespace json = settings_store::json;
 
+// The journal is a file Settings alone keeps; recovering from it puts the
+// account files and the vault back as it recorded them, under the account
+// files' lock its caller holds. Owner-only, written atomically.
+class JournalWrite {
+public:
+    static vesk::Status write_private(const fs::path& file, std::string_view bytes)
+    {
+        return atomic_file::write_creating_parent_with_mode({}, file, bytes, 0600);
+    }
+};
+
 namespace {
 
 constexpr std::string_view journal_keys[] = {"previous_store", "previous_statuses", "previous_vault_ciphertext"};
@@ -168,7 +179,7 @@ vesk::Status begin_transaction_in(const fs::path& root, const AccountStore& stor
     auto text = journal_text(journal);
     if (!text)
         return vesk::fail("could not serialize account transaction: " + text.error().text);
-    if (auto written = atomic_file::write_creating_parent_with_mode(journal_path_in(root), *text, 0600); !written)
+    if (auto written = JournalWrite::write_private(journal_path_in(root), *text); !written)
         return vesk::fail("could not persist account transaction intent: " + written.error().text);
     return {};
 }
@@ -225,14 +236,14 @@ vesk::Status detail::recover_locked(const fs::path& root)
     if (!journal)
         return vesk::fail("account transaction intent is invalid: " + journal.error().text);
     // The files as they were, every member of other programs with them.
-    if (auto saved = detail::write_private(store_file(root), json::pretty(journal->previous_store_document)); !saved)
+    if (auto saved = JournalWrite::write_private(store_file(root), json::pretty(journal->previous_store_document)); !saved)
         return vesk::fail("could not recover account metadata: " + saved.error().text);
-    if (auto saved = detail::write_private(status_store_file(root), json::pretty(journal->previous_statuses_document));
+    if (auto saved = JournalWrite::write_private(status_store_file(root), json::pretty(journal->previous_statuses_document));
         !saved)
         return vesk::fail("could not recover account sync status: " + saved.error().text);
     const auto vault = vault_file_in(root);
     auto restored = journal->previous_vault_ciphertext
-                        ? atomic_file::write_creating_parent_with_mode(vault, *journal->previous_vault_ciphertext, 0600)
+                        ? JournalWrite::write_private(vault, *journal->previous_vault_ciphertext)
                         : remove_durably(vault);
     if (!restored)
         return vesk::fail("could not recover credential vault: " + restored.error().text);

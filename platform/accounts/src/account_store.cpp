@@ -5,6 +5,7 @@
 
 #include "accounts/paths.hpp"
 #include "settings_store/strict_json.hpp"
+#include "account_lock.hpp"
 #include "store_file.hpp"
 
 namespace accounts {
@@ -171,6 +172,12 @@ vesk::Status AccountStore::save() const
 
 vesk::Status AccountStore::save_in(const fs::path& root) const
 {
+    auto lock = VESK_TRY(detail::lock_account_files(root, settings_store::document_lock_wait));
+    return save_in(lock.store, root);
+}
+
+vesk::Status AccountStore::save_in(const settings_store::DocumentLock& held, const fs::path& root) const
+{
     if (load_error_)
         return vesk::fail("the account store could not be read, so it was left unchanged: " + *load_error_);
     // Another program's members stay: the top-level members and those of
@@ -188,7 +195,7 @@ vesk::Status AccountStore::save_in(const fs::path& root) const
     }
     document["accounts"] = std::move(list);
     document["active"] = fresh["active"];
-    return detail::write_private(file, json::pretty(document));
+    return detail::write_private(held, file, json::pretty(document));
 }
 
 } // namespace accounts

@@ -10,6 +10,7 @@
 #include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/stored_json.hpp"
+#include "settings_store/store_write.hpp"
 
 namespace accounts {
 
@@ -113,7 +114,7 @@ AccountListing load_store_with_legacy_import_in(const fs::path& root, std::chron
         warn("older account records were not imported: their ids are already in use", "skipped ids: " + ids);
     }
     if (changed) {
-        if (auto saved = merged.save_in(root); !saved) {
+        if (auto saved = merged.save_in(lock->store, root); !saved) {
             // Listing accounts that are not in the store would offer to edit
             // or remove accounts that do not exist.
             warn("could not persist imported legacy accounts", saved.error().text);
@@ -134,7 +135,7 @@ AccountListing load_store_with_legacy_import_in(const fs::path& root, std::chron
     // The accounts folder also holds the journal: owner-only.
     auto marked = atomic_file::create_private_folders(marker.parent_path());
     if (marked)
-        marked = atomic_file::write(marker, "imported\n");
+        marked = settings_store::StoreWrite::write(lock->store, marker, "imported\n");
     if (!marked)
         warn("could not mark legacy account import complete", marked.error().text);
     return listing;

@@ -62,7 +62,7 @@ vesk::Status remove_account_in(const fs::path& root, AccountKind kind, std::stri
 
     auto store = loaded;
     store.remove(account_id);
-    if (auto saved = store.save_in(root); !saved) {
+    if (auto saved = store.save_in(lock->store, root); !saved) {
         vesk::Status undone = had_secret ? restore_secret_in(root, account_id, previous) : vesk::Status{};
         auto message = with_rollback_failure("could not remove account metadata: " + saved.error().text, undone);
         if (undone)
@@ -72,8 +72,8 @@ vesk::Status remove_account_in(const fs::path& root, AccountKind kind, std::stri
     tell(after_step, ChangeStep::StoreWritten);
 
     statuses.remove(account_id);
-    if (auto saved = statuses.save_in(root); !saved) {
-        auto store_back = loaded.save_in(root);
+    if (auto saved = statuses.save_in(lock->store, root); !saved) {
+        auto store_back = loaded.save_in(lock->store, root);
         auto secret_back = had_secret ? restore_secret_in(root, account_id, previous) : vesk::Status{};
         vesk::Status undone;
         if (!store_back && !secret_back)

@@ -105,12 +105,12 @@ vesk::Status SecretVault::try_save()
         if (fs::exists(*dir_ / key_file_name, ec) || fs::exists(*dir_ / file_name, ec))
             return vesk::fail("the credential vault key could not be read: " + key.error().text);
         key = VESK_TRY(detail::random_key());
-        VESK_TRY_VOID(atomic_file::write_creating_parent_with_mode(*dir_ / key_file_name, key->expose(), 0600));
+        VESK_TRY_VOID(atomic_file::write_creating_parent_with_mode({}, *dir_ / key_file_name, key->expose(), 0600));
     }
 
     const auto plain = detail::encode_vault(entries_, others_);
     auto sealed = VESK_TRY(detail::seal(*key, plain.expose()));
-    return atomic_file::write_creating_parent_with_mode(*dir_ / file_name, sealed, 0600);
+    return atomic_file::write_creating_parent_with_mode({}, *dir_ / file_name, sealed, 0600);
 }
 
 vesk::Result<bool> SecretVault::change_in(const fs::path& vault_dir, std::string_view name, const Change& change,

@@ -1,9 +1,9 @@
 #include "store_file.hpp"
 
-#include "atomic_file/atomic_file.hpp"
 #include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/stored_json.hpp"
+#include "settings_store/store_write.hpp"
 #include "settings_store/strict_json.hpp"
 
 namespace accounts::detail {
@@ -24,9 +24,10 @@ vesk::Result<std::optional<std::string>> read_if_present(const std::filesystem::
     return std::optional<std::string>(VESK_TRY(vesk::read_stored_json(file, 16u << 20)));
 }
 
-vesk::Status write_private(const std::filesystem::path& file, std::string_view text)
+vesk::Status write_private(const settings_store::DocumentLock& held, const std::filesystem::path& file,
+                           std::string_view text)
 {
-    return atomic_file::write_creating_parent_with_mode(file, text, 0600);
+    return settings_store::StoreWrite::write(held, file, text, 0600);
 }
 
 nlohmann::ordered_json stored_document(const std::filesystem::path& file)

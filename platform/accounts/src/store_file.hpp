@@ -10,6 +10,7 @@
 
 #include "base/log.hpp"
 #include "base/result.hpp"
+#include "settings_store/document_lock.hpp"
 
 namespace accounts::detail {
 
@@ -17,8 +18,10 @@ namespace accounts::detail {
 // exists but cannot be read.
 vesk::Result<std::optional<std::string>> read_if_present(const std::filesystem::path& file);
 
-// Account metadata is personal: owner-only, written atomically.
-vesk::Status write_private(const std::filesystem::path& file, std::string_view text);
+// Account metadata is personal: owner-only, written atomically, by a holder
+// of the account files' lock (`held`, the store's).
+vesk::Status write_private(const settings_store::DocumentLock& held, const std::filesystem::path& file,
+                           std::string_view text);
 
 // The file as another program may have stored it, for a save that keeps
 // what it does not know: an empty object when the file is missing or does

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "accounts/paths.hpp"
+#include "account_lock.hpp"
 #include "settings_store/strict_json.hpp"
 #include "store_file.hpp"
 
@@ -137,6 +138,12 @@ vesk::Status AccountSyncStatusStore::save() const
 
 vesk::Status AccountSyncStatusStore::save_in(const fs::path& root) const
 {
+    auto lock = VESK_TRY(detail::lock_account_files(root, settings_store::document_lock_wait));
+    return save_in(lock.store, root);
+}
+
+vesk::Status AccountSyncStatusStore::save_in(const settings_store::DocumentLock& held, const fs::path& root) const
+{
     if (load_error_)
         return vesk::fail("the account sync statuses could not be read, so they were left unchanged: " + *load_error_);
     // The sync service may keep members of its own, at the top and in each
@@ -152,7 +159,7 @@ vesk::Status AccountSyncStatusStore::save_in(const fs::path& root) const
         statuses[id] = std::move(record);
     }
     document["statuses"] = std::move(statuses);
-    return detail::write_private(file, json::pretty(document));
+    return detail::write_private(held, file, json::pretty(document));
 }
 
 } // namespace accounts

@@ -8,7 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "atomic_file/atomic_file.hpp"
+#include "settings_store/document_lock.hpp"
+#include "settings_store/store_write.hpp"
 #include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
 #include "settings_store/strict_json.hpp"
@@ -261,7 +262,9 @@ std::vector<Entry> cached_scan_with(const ScanDirs& dirs, const std::optional<fs
         out["entries"] = to_json(entries);
         std::error_code ec;
         fs::create_directories(cache_file->parent_path(), ec);
-        (void)atomic_file::write(*cache_file, out.dump());
+        // Another scan keeping it meanwhile keeps as good a list: none waits.
+        if (auto held = settings_store::try_lock_document(*cache_file))
+            (void)settings_store::StoreWrite::write(*held, *cache_file, out.dump());
     }
     return entries;
 }

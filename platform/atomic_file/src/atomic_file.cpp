@@ -165,17 +165,18 @@ std::string temporary_name(const std::string& name)
     return out;
 }
 
-vesk::Status write(const std::filesystem::path& path, std::string_view bytes)
+vesk::Status write(WriteAccess, const std::filesystem::path& path, std::string_view bytes)
 {
     return write_impl(path, bytes, std::nullopt);
 }
 
-vesk::Status write_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+vesk::Status write_with_mode(WriteAccess, const std::filesystem::path& path, std::string_view bytes, mode_t mode)
 {
     return write_impl(path, bytes, mode);
 }
 
-vesk::Status write_creating_parent_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+vesk::Status write_creating_parent_with_mode(WriteAccess, const std::filesystem::path& path, std::string_view bytes,
+                                             mode_t mode)
 {
     vesk::refuse_file_access_on_interface_thread("atomic_file::write", path.native());
     std::filesystem::path folder = path.parent_path();
@@ -301,8 +302,8 @@ vesk::Status write_beneath(const std::filesystem::path& root, const std::filesys
 
 } // namespace
 
-vesk::Status write_within(const std::filesystem::path& root, const std::filesystem::path& path, std::string_view bytes,
-                          mode_t mode)
+vesk::Status write_within(WriteAccess, const std::filesystem::path& root, const std::filesystem::path& path,
+                          std::string_view bytes, mode_t mode)
 {
     vesk::refuse_file_access_on_interface_thread("atomic_file::write_within", path.native());
     auto relative = root.is_absolute() && root.lexically_normal() != "/" ? beneath(root, path) : std::filesystem::path();

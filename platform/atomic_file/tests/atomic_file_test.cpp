@@ -5,6 +5,8 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <type_traits>
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -17,7 +19,20 @@
 
 namespace fs = std::filesystem;
 
+namespace atomic_file::testing {
+// This module's own tests hold the writers' key.
+struct OwnTests {
+    static WriteAccess key() { return {}; }
+};
+} // namespace atomic_file::testing
+
 namespace {
+
+// Anyone else cannot make the key, so a whole-file write from elsewhere does
+// not build.
+static_assert(!std::is_default_constructible_v<atomic_file::WriteAccess>);
+
+const atomic_file::WriteAccess key = atomic_file::testing::OwnTests::key();
 
 class AtomicFileTest : public ::testing::Test {
 protected:
@@ -38,8 +53,8 @@ protected:
 TEST_F(AtomicFileTest, ReplacesContentAndLeavesNoTemporaryFile)
 {
     fs::path file = dir / "settings.json";
-    ASSERT_TRUE(atomic_file::write(file, "old"));
-    ASSERT_TRUE(atomic_file::write(file, "new content"));
+    ASSERT_TRUE(atomic_file::write(key, file, "old"));
+    ASSERT_TRUE(atomic_file::write(key, file, "new content"));
     EXPECT_EQ(read(file), "new content");
     EXPECT_EQ(entries(), 1u);
 }
@@ -47,29 +62,29 @@ TEST_F(AtomicFileTest, ReplacesContentAndLeavesNoTemporaryFile)
 TEST_F(AtomicFileTest, ModeIsExactEvenOverAWiderExistingFile)
 {
     fs::path file = dir / "vault";
-    ASSERT_TRUE(atomic_file::write(file, "x"));
+    ASSERT_TRUE(atomic_file::write(key, file, "x"));
     ::chmod(file.c_str(), 0644);
-    ASSERT_TRUE(atomic_file::write_with_mode(file, "secret", 0600));
+    ASSERT_TRUE(atomic_file::write_with_mode(key, file, "secret", 0600));
     EXPECT_EQ(mode_of(file), 0600u);
 }
 
 TEST_F(AtomicFileTest, PlainWriteKeepsTheModeOfAnExistingFile)
 {
     fs::path file = dir / "kept";
-    ASSERT_TRUE(atomic_file::write_with_mode(file, "a", 0640));
-    ASSERT_TRUE(atomic_file::write(file, "b"));
+    ASSERT_TRUE(atomic_file::write_with_mode(key, file, "a", 0640));
+    ASSERT_TRUE(atomic_file::write(key, file, "b"));
     EXPECT_EQ(mode_of(file), 0640u);
 }
 
 TEST_F(AtomicFileTest, MissingParentIsAnErrorUnlessAskedToCreateIt)
 {
     fs::path file = dir / "a" / "b" / "journal.json";
-    auto refused = atomic_file::write_with_mode(file, "x", 0600);
+    auto refused = atomic_file::write_with_mode(key, file, "x", 0600);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().text.find("could not create a temporary file in"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "a"));
 
-    ASSERT_TRUE(atomic_file::write_creating_parent_with_mode(file, "x", 0600));
+    ASSERT_TRUE(atomic_file::write_creating_parent_with_mode(key, file, "x", 0600));
     EXPECT_EQ(read(file), "x");
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_EQ(mode_of(dir / "a" / "b"), 0700u);
@@ -81,7 +96,7 @@ TEST_F(AtomicFileTest, ExistingFoldersKeepTheirModeWhenParentsAreCreated)
 {
     ::mkdir((dir / "shared").c_str(), 0755);
     ::chmod((dir / "shared").c_str(), 0755);
-    ASSERT_TRUE(atomic_file::write_creating_parent_with_mode(dir / "shared" / "own" / "f", "x", 0600));
+    ASSERT_TRUE(atomic_file::write_creating_parent_with_mode(key, dir / "shared" / "own" / "f", "x", 0600));
     EXPECT_EQ(mode_of(dir / "shared"), 0755u);
     EXPECT_EQ(mode_of(dir / "shared" / "own"), 0700u);
 }
@@ -89,12 +104,12 @@ TEST_F(AtomicFileTest, ExistingFoldersKeepTheirModeWhenParentsAreCreated)
 TEST_F(AtomicFileTest, StaleTemporariesOfAKilledWriterAreRemovedAndNothingElse)
 {
     fs::path file = dir / "sim-machine.json";
-    ASSERT_TRUE(atomic_file::write(file, "kept"));
+    ASSERT_TRUE(atomic_file::write(key, file, "kept"));
     for (const char* name : {".sim-machine.json.tmp-AbC123", ".sim-machine.json.tmp-zzzzzz"})
-        ASSERT_TRUE(atomic_file::write(dir / name, "digest"));
+        ASSERT_TRUE(atomic_file::write(key, dir / name, "digest"));
     // Alike but not ours: another file's temporary, a longer suffix, a folder.
-    ASSERT_TRUE(atomic_file::write(dir / ".other.json.tmp-AbC123", "x"));
-    ASSERT_TRUE(atomic_file::write(dir / ".sim-machine.json.tmp-AbC1234", "x"));
+    ASSERT_TRUE(atomic_file::write(key, dir / ".other.json.tmp-AbC123", "x"));
+    ASSERT_TRUE(atomic_file::write(key, dir / ".sim-machine.json.tmp-AbC1234", "x"));
     fs::create_directory(dir / ".sim-machine.json.tmp-folder");
 
     EXPECT_EQ(atomic_file::remove_stale_temporaries(file), 2u);
@@ -115,7 +130,7 @@ TEST_F(AtomicFileTest, StaleTemporariesOfAKilledWriterAreRemovedAndNothingElse)
 
 TEST_F(AtomicFileTest, NotAFilePathIsRefused)
 {
-    EXPECT_FALSE(atomic_file::write(dir / "", "x"));
+    EXPECT_FALSE(atomic_file::write(key, dir / "", "x"));
 }
 
 // A pipe (like a device such as /dev/null) is left as it is: replacing it
@@ -124,7 +139,7 @@ TEST_F(AtomicFileTest, APipeOrDeviceIsNeverReplaced)
 {
     const fs::path pipe = dir / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    auto written = atomic_file::write(pipe, "x");
+    auto written = atomic_file::write(key, pipe, "x");
     ASSERT_FALSE(written);
     EXPECT_NE(written.error().text.find("not a regular file"), std::string::npos) << written.error().text;
     EXPECT_TRUE(fs::is_fifo(pipe));
@@ -160,13 +175,13 @@ TEST_F(AtomicFileTest, ALinkedFileIsWrittenWhereTheLinkLeads)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(atomic_file::write_with_mode(target, "old", 0600));
+        ASSERT_TRUE(atomic_file::write_with_mode(key, target, "old", 0600));
         c.link();
         std::vector<fs::path> leads;
         for (const auto& link : c.links)
             leads.push_back(fs::read_symlink(link));
 
-        ASSERT_TRUE(atomic_file::write(config / "settings.json", "new"));
+        ASSERT_TRUE(atomic_file::write(key, config / "settings.json", "new"));
         EXPECT_EQ(read(target), "new");
         EXPECT_EQ(mode_of(target), 0600u);
         for (std::size_t i = 0; i < c.links.size(); ++i) {
@@ -177,7 +192,7 @@ TEST_F(AtomicFileTest, ALinkedFileIsWrittenWhereTheLinkLeads)
         EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), {}), 1);
         EXPECT_EQ(std::distance(fs::directory_iterator(config), {}), 1);
 
-        ASSERT_TRUE(atomic_file::write_with_mode(config / "settings.json", "secret", 0640));
+        ASSERT_TRUE(atomic_file::write_with_mode(key, config / "settings.json", "secret", 0640));
         EXPECT_EQ(mode_of(target), 0640u);
         EXPECT_EQ(read(config / "settings.json"), "secret");
         for (const auto& link : c.links)
@@ -208,7 +223,7 @@ TEST_F(AtomicFileTest, ALinkThatLeadsNowhereIsRefusedInWords)
         SCOPED_TRACE(c.name);
         c.link();
         const auto before = entries();
-        auto written = atomic_file::write(file, "new");
+        auto written = atomic_file::write(key, file, "new");
         ASSERT_FALSE(written);
         EXPECT_NE(written.error().text.find("is a link to"), std::string::npos) << written.error().text;
         EXPECT_NE(written.error().text.find(c.said), std::string::npos) << written.error().text;
@@ -228,15 +243,15 @@ TEST_F(AtomicFileTest, KilledWriterLeavesOldOrNewContent)
     fs::path file = dir / "doc";
     const std::string old_content(1 << 20, 'o');
     const std::string new_content(1 << 20, 'n');
-    ASSERT_TRUE(atomic_file::write(file, old_content));
+    ASSERT_TRUE(atomic_file::write(key, file, old_content));
 
     for (int attempt = 0; attempt < 20; ++attempt) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (;;) {
-                (void)atomic_file::write(file, new_content);
-                (void)atomic_file::write(file, old_content);
+                (void)atomic_file::write(key, file, new_content);
+                (void)atomic_file::write(key, file, old_content);
             }
         }
         ::usleep(static_cast<useconds_t>(1000 + attempt * 700));
@@ -256,7 +271,7 @@ TEST(AtomicFileModeFromTheStart, TemporaryFileIsNeverWiderThanOwnerOnly)
     char pattern[] = "/tmp/atomic-file-umask-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     fs::path file = fs::path(pattern) / "secret";
-    ASSERT_TRUE(atomic_file::write_with_mode(file, "pin", 0600));
+    ASSERT_TRUE(atomic_file::write_with_mode(key, file, "pin", 0600));
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -272,7 +287,7 @@ TEST_F(AtomicFileTest, WriteWithinNeverFollowsALinkOutOfTheRoot)
     const fs::path root = dir / "root";
     const fs::path file = root / "var/lib/vesk/health.json";
     fs::create_directories(file.parent_path());
-    ASSERT_TRUE(atomic_file::write_within(root, file, "first", 0600));
+    ASSERT_TRUE(atomic_file::write_within(key, root, file, "first", 0600));
     EXPECT_EQ(read(file), "first");
     EXPECT_EQ(mode_of(file), 0600u);
 
@@ -281,7 +296,7 @@ TEST_F(AtomicFileTest, WriteWithinNeverFollowsALinkOutOfTheRoot)
         vesk::testing::TempDir outside;
         fs::rename(root / level, outside.path() / "moved");
         fs::create_symlink(outside.path() / "moved", root / level);
-        auto written = atomic_file::write_within(root, file, "second", 0600);
+        auto written = atomic_file::write_within(key, root, file, "second", 0600);
         ASSERT_FALSE(written);
         EXPECT_NE(written.error().text.find("leads out of"), std::string::npos) << written.error().text;
         EXPECT_EQ(read(outside.path() / "moved" / fs::path("var/lib/vesk").lexically_relative(level) / "health.json"),
@@ -293,7 +308,7 @@ TEST_F(AtomicFileTest, WriteWithinNeverFollowsALinkOutOfTheRoot)
     // A link that stays inside the root is followed.
     fs::rename(root / "var/lib", root / "lib");
     fs::create_symlink("../lib", root / "var/lib");
-    ASSERT_TRUE(atomic_file::write_within(root, file, "third", 0600));
+    ASSERT_TRUE(atomic_file::write_within(key, root, file, "third", 0600));
     EXPECT_EQ(read(root / "lib/vesk/health.json"), "third");
 
     // The file itself, when a link, stays a link: the file it leads to inside
@@ -317,7 +332,7 @@ TEST_F(AtomicFileTest, WriteWithinNeverFollowsALinkOutOfTheRoot)
         SCOPED_TRACE(link.name);
         fs::remove(root / "lib/vesk/health.json");
         fs::create_symlink(link.leads_to, root / "lib/vesk/health.json");
-        auto written = atomic_file::write_within(root, file, link.name, 0600);
+        auto written = atomic_file::write_within(key, root, file, link.name, 0600);
         EXPECT_TRUE(fs::is_symlink(root / "lib/vesk/health.json"));
         EXPECT_EQ(fs::read_symlink(root / "lib/vesk/health.json"), link.leads_to);
         if (link.said.empty()) {
@@ -334,9 +349,9 @@ TEST_F(AtomicFileTest, WriteWithinNeverFollowsALinkOutOfTheRoot)
     EXPECT_FALSE(fs::exists(root / "dotfiles/gone.json"));
 
     // Outside the root, or with "/" as the root, it is a plain atomic write.
-    ASSERT_TRUE(atomic_file::write_within(root, dir / "beside.json", "plain", 0644));
+    ASSERT_TRUE(atomic_file::write_within(key, root, dir / "beside.json", "plain", 0644));
     EXPECT_EQ(read(dir / "beside.json"), "plain");
-    ASSERT_TRUE(atomic_file::write_within("/", dir / "slash.json", "plain", 0644));
+    ASSERT_TRUE(atomic_file::write_within(key, "/", dir / "slash.json", "plain", 0644));
     EXPECT_EQ(mode_of(dir / "slash.json"), 0644u);
 }
 
@@ -358,15 +373,15 @@ TEST_F(AtomicFileTest, EveryWriteOnTheInterfaceThreadEndsTheProcessNamingIt)
         std::string_view call;
         std::function<void()> attempt;
     } cases[] = {
-        {"atomic_file::write", [&] { (void)atomic_file::write(file, "{}"); }},
-        {"atomic_file::write", [&] { (void)atomic_file::write_with_mode(file, "{}", 0600); }},
-        {"atomic_file::write", [&] { (void)atomic_file::write_creating_parent_with_mode(folder / "a.json", "{}", 0600); }},
-        {"atomic_file::write_within", [&] { (void)atomic_file::write_within(dir, file, "{}", 0600); }},
+        {"atomic_file::write", [&] { (void)atomic_file::write(key, file, "{}"); }},
+        {"atomic_file::write", [&] { (void)atomic_file::write_with_mode(key, file, "{}", 0600); }},
+        {"atomic_file::write", [&] { (void)atomic_file::write_creating_parent_with_mode(key, folder / "a.json", "{}", 0600); }},
+        {"atomic_file::write_within", [&] { (void)atomic_file::write_within(key, dir, file, "{}", 0600); }},
         {"atomic_file::remove_within", [&] { (void)atomic_file::remove_within(dir, dir / "kept"); }},
         {"atomic_file::create_private_folders", [&] { (void)atomic_file::create_private_folders(folder); }},
         {"atomic_file::remove_stale_temporaries", [&] { (void)atomic_file::remove_stale_temporaries_in(dir); }},
     };
-    ASSERT_TRUE(atomic_file::write(dir / "kept", "kept"));
+    ASSERT_TRUE(atomic_file::write(key, dir / "kept", "kept"));
     for (const auto& c : cases) {
         EXPECT_DEATH(
             {
@@ -380,7 +395,7 @@ TEST_F(AtomicFileTest, EveryWriteOnTheInterfaceThreadEndsTheProcessNamingIt)
         EXPECT_EQ(read(dir / "kept"), "kept") << c.call;
     }
     // Off the interface thread the same calls go ahead.
-    ASSERT_TRUE(atomic_file::write(file, "{}"));
+    ASSERT_TRUE(atomic_file::write(key, file, "{}"));
 }
 
 } // namespace

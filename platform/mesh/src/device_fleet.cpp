@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include "atomic_file/atomic_file.hpp"
 #include "settings_store/document_lock.hpp"
+#include "settings_store/store_write.hpp"
 #include "base/json/codec.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
@@ -251,8 +251,9 @@ MeshResult<RevokeOutcome> revoke_device(const MeshFolders& folders, const Public
     // too), keeps all another program stored.
     StoredFleet record = std::move(fleet->record);
     record.revocations.push_back(entry);
-    auto written = atomic_file::write_within(folders.system_root, fleet_path(active->identity_dir, active->entry.id),
-                                             encode_fleet(record), 0600);
+    auto written = settings_store::StoreWrite::write_within(*lock, folders.system_root,
+                                                            fleet_path(active->identity_dir, active->entry.id),
+                                                            encode_fleet(record), 0600);
     if (!written)
         return mesh_fail(Kind::Other, written.error().text);
     return RevokeOutcome::Revoked;

@@ -219,7 +219,7 @@ TEST_F(NetworkTest, WiredStateAndSwitch)
 TEST_F(NetworkTest, HotspotNeedsAValidConfiguration)
 {
     EXPECT_EQ(net.set_hotspot(true).error().text,
-              "The hotspot is not configured yet; set its name and password first");
+              "The hotspot is not configured yet; set its name and password first.");
     HotspotConfiguration weak{"Vesk Hotspot", vesk::SecretString("short"), 0};
     EXPECT_EQ(net.configure_hotspot(weak).error().text, "Hotspot password must be at least 8 characters");
     HotspotConfiguration good{"Vesk Hotspot", vesk::SecretString("long enough"), 2};
@@ -358,7 +358,7 @@ TEST_F(NetworkTest, RefusesBadInput)
          "No VPN connection named Nope"},
         {"vpn fails", [](SimNetwork& n) { return n.set_vpn_connection("Broken", true); }, "TLS handshake failed"},
         {"mobile locked", [](SimNetwork& n) { return n.set_mobile_broadband(true); },
-         "The SIM is locked; unlock it with its PIN first"},
+         "The SIM is locked; unlock it with its PIN first."},
         {"apn empty", [](SimNetwork& n) { return n.create_mobile_profile("Carrier", ""); },
          "An access point name (APN) is required"},
         {"apn odd", [](SimNetwork& n) { return n.create_mobile_profile("Carrier", "in ter;net"); },

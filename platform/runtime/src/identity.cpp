@@ -1,6 +1,8 @@
 #include "runtime/identity.hpp"
 
 #include "atomic_file/atomic_file.hpp"
+#include "settings_store/document_lock.hpp"
+#include "settings_store/store_write.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
 #include "base/system_paths.hpp"
@@ -35,10 +37,13 @@ constexpr std::string_view active_name = "active-identity";
 fs::path identities_dir(const fs::path& dir) { return dir / "identities"; }
 
 // An identity folder inside the system root (the simulated machine's keeps
-// its identities there) is written only inside it.
+// its identities there) is written only inside it; each file under its lock,
+// as another copy of Settings may write it too.
 vesk::Status write_private(const fs::path& path, std::string_view bytes)
 {
-    return atomic_file::write_within(vesk::SystemPaths::from_environment().root(), path, bytes, 0600);
+    const fs::path root = vesk::SystemPaths::from_environment().root();
+    auto held = VESK_TRY(settings_store::lock_document_within(root, path));
+    return settings_store::StoreWrite::write_within(held, root, path, bytes, 0600);
 }
 fs::path identity_folder(const fs::path& dir, std::string_view id) { return identities_dir(dir) / std::string(id); }
 
@@ -297,8 +302,9 @@ vesk::Result<IdentityEntry> create_identity(const fs::path& dir, std::string_vie
     if (exists_folder(folder))
         return vesk::fail(fmt::format("an identity {} already exists", id));
     auto key = VESK_TRY(vesk_user_identity::Ed25519SigningKey::generate());
+    VESK_TRY_VOID(atomic_file::create_private_folders(folder));
     std::string seed(reinterpret_cast<const char*>(key.seed_bytes().data()), key.seed_bytes().size());
-    auto written = atomic_file::write_creating_parent_with_mode(folder / key_name, seed, 0600);
+    auto written = write_private(folder / key_name, seed);
     OPENSSL_cleanse(seed.data(), seed.size());
     VESK_TRY_VOID(written);
     Json record = Json::object();
@@ -307,7 +313,7 @@ vesk::Result<IdentityEntry> create_identity(const fs::path& dir, std::string_vie
     record["public_key"] = hex(key.public_key());
     record["threshold"] = 1;
     record["share_count"] = 1;
-    VESK_TRY_VOID(atomic_file::write_with_mode(folder / record_name, record.dump(2) + "\n", 0600));
+    VESK_TRY_VOID(write_private(folder / record_name, record.dump(2) + "\n"));
     IdentityEntry entry;
     entry.id = std::string(id);
     entry.label = std::string(label);

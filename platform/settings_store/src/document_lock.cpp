@@ -114,4 +114,19 @@ vesk::Result<DocumentLock> lock_document_within(const std::filesystem::path& roo
     return DocumentLock(std::move(fd));
 }
 
+std::optional<DocumentLock> try_lock_document(const std::filesystem::path& document)
+{
+    // A link put in place of the lock must not make a file where it points.
+    vesk::UniqueFd fd(::open(lock_path(document).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        return std::nullopt;
+    int taken = -1;
+    do
+        taken = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    while (taken != 0 && errno == EINTR);
+    if (taken != 0)
+        return std::nullopt;
+    return DocumentLock(std::move(fd));
+}
+
 } // namespace settings_store

@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "atomic_file/atomic_file.hpp"
 #include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
 #include "settings_store/document_lock.hpp"
+#include "settings_store/store_write.hpp"
 #include "settings_store/strict_json.hpp"
 
 namespace settings_store {
@@ -98,7 +98,7 @@ vesk::Status modify_section_at(const fs::path& path, std::string_view name, cons
     if (!changed)
         return {};
     document[key] = std::move(*changed);
-    return atomic_file::write(path, json::pretty(document));
+    return StoreWrite::write(lock, path, json::pretty(document));
 }
 
 vesk::Status update_section_at(const fs::path& path, std::string_view name, const nlohmann::ordered_json& value)

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "atomic_file/atomic_file.hpp"
 #include "base/interface_thread.hpp"
 #include "base/stored_json.hpp"
+#include "settings_store/store_write.hpp"
 #include "settings_store/strict_json.hpp"
 
 namespace settings_store {
@@ -62,11 +62,9 @@ vesk::Result<bool> change_json_file(const std::filesystem::path& path, const Dec
         return false;
     const std::string text = json::pretty(document);
     if (!rules.within.empty())
-        VESK_TRY_VOID(atomic_file::write_within(rules.within, path, text, rules.mode.value_or(0644)));
-    else if (rules.mode)
-        VESK_TRY_VOID(atomic_file::write_with_mode(path, text, *rules.mode));
+        VESK_TRY_VOID(StoreWrite::write_within(lock, rules.within, path, text, rules.mode.value_or(0644)));
     else
-        VESK_TRY_VOID(atomic_file::write(path, text));
+        VESK_TRY_VOID(StoreWrite::write(lock, path, text, rules.mode));
     return true;
 }
 

@@ -13,14 +13,15 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "atomic_file/atomic_file.hpp"
 #include "base/interface_thread.hpp"
+#include "base/large_work.hpp"
 #include "base/log.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
 #include "display_follow.hpp"
 #include "display_snapshot.hpp"
 #include "settings_store/document_lock.hpp"
+#include "settings_store/store_write.hpp"
 #include "sim/state_json.hpp"
 #include "sim/machine_mode.hpp"
 #include "sim/system_root.hpp"
@@ -191,6 +192,35 @@ bool add_new_seed_sections(Json& state)
 
 } // namespace
 
+namespace {
+std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file);
+// The state file's lock, waited for at most `wait`; none without a state
+// file.
+vesk::Result<std::optional<settings_store::DocumentLock>>
+lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chrono::milliseconds wait);
+// The state file's lock when nobody holds it; never waits, so a reader on
+// any thread may ask.
+std::optional<settings_store::DocumentLock>
+try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file);
+} // namespace
+
+// While a call holds the state file's lock, the state may be saved: the
+// machine knows the lock for as long as the holder keeps it.
+class Machine::Holding {
+public:
+    Holding(Machine& machine, const std::optional<settings_store::DocumentLock>& lock)
+        : machine_(machine), before_(std::exchange(machine.file_lock_, lock ? &*lock : nullptr))
+    {
+    }
+    ~Holding() { machine_.file_lock_ = before_; }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+
+private:
+    Machine& machine_;
+    const settings_store::DocumentLock* before_;
+};
+
 vesk::Result<std::shared_ptr<Machine>> Machine::from_text(std::string_view state_text,
                                                           std::optional<std::filesystem::path> state_file,
                                                           Delays delays)
@@ -218,16 +248,18 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
     // look read the file again, instead of keeping the older contents under
     // the newer file's stamp.
     auto stamp = stamp_of(state_file);
+    vesk::LargeWork work;
     auto text = VESK_TRY(vesk::read_file(state_file));
+    work.grew_by(text.size());
     auto machine = VESK_TRY(from_text(text, state_file, delays));
     std::lock_guard writing(machine->write_mutex_);
     std::lock_guard lock(machine->mutex_);
-    // Kept, so following the file under its lock right after (as the system
-    // root's publication does) does not parse the same text again.
-    if (!machine->file_text_) {
-        machine->file_stamp_ = stamp;
+    machine->file_stamp_ = stamp;
+    // What was read is what the machine holds, unless a newer seed was
+    // written over it: the next look finds the file unchanged instead of
+    // parsing all of it again.
+    if (!machine->file_text_)
         machine->file_text_ = std::move(text);
-    }
     log_unread_fields(*machine->state_, state_file);
     return machine;
 }
@@ -237,7 +269,9 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_reading(const std::filesyst
     // As `open`, but the file is taken as it stands: the seed and what a
     // newer seed adds are written by `open` as the application starts.
     auto stamp = stamp_of(state_file);
+    vesk::LargeWork work;
     auto text = VESK_TRY(vesk::read_file(state_file));
+    work.grew_by(text.size());
     auto state = VESK_TRY(parse_state(text, state_file.string()));
     auto delays = delays_from(*state, Delays{});
     auto machine = std::shared_ptr<Machine>(new Machine(std::move(state), state_file, delays));
@@ -261,6 +295,14 @@ vesk::Result<std::filesystem::path> Machine::default_state_file()
 
 vesk::Status Machine::prepare_default()
 {
+    // The machine prepared here is dropped at once, state and all: the
+    // window opens its own by reading the files written here.
+    vesk::LargeWork work;
+    if (auto file = default_state_file()) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(*file, ec);
+        work.grew_by(ec ? 0 : static_cast<std::size_t>(size));
+    }
     VESK_TRY_VOID(open_default_with(DefaultFiles::Prepare));
     return {};
 }
@@ -371,21 +413,22 @@ vesk::Status Machine::reload()
     std::lock_guard writing(write_mutex_);
     // Stamp first, as in `open`.
     auto stamp = stamp_of(*state_file_);
+    vesk::LargeWork work;
     auto text = VESK_TRY(vesk::read_file(*state_file_));
+    work.grew_by(text.size());
     auto state = VESK_TRY(parse_state(text, state_file_->string()));
     log_unread_fields(*state, *state_file_);
     file_text_ = std::move(text);
-    {
-        std::lock_guard lock(mutex_);
-        file_stamp_ = stamp;
-    }
-    replace_state_writing(std::move(state));
+    file_unreadable_.reset();
+    replace_state_writing(std::move(state), stamp);
     return {};
 }
 
 vesk::Status Machine::save()
 {
+    auto file_lock = VESK_TRY(lock_state_file(state_file_, settings_store::document_lock_wait));
     std::lock_guard writing(write_mutex_);
+    Holding holding(*this, file_lock);
     VESK_TRY_VOID(save_writing(*state_));
     std::lock_guard lock(mutex_);
     note_file_locked();
@@ -468,6 +511,9 @@ std::vector<Machine::Removal> Machine::take_removals_locked(std::string_view cal
 {
     std::vector<Removal> due;
     auto [first, last] = removals_.equal_range(call);
+    // Kept for a later call while the state file's lock is not held.
+    if (first == last || (state_file_ && file_lock_ == nullptr))
+        return due;
     for (auto it = first; it != last; ++it)
         due.push_back(it->second);
     removals_.erase(first, last);
@@ -487,20 +533,9 @@ void Machine::run_removals_writing(std::string_view call, const std::vector<Remo
 
 vesk::Status Machine::remove_entry(std::string_view kind, std::string_view id)
 {
-    std::lock_guard writing(write_mutex_);
-    return apply_writing("remove_entry", [&](Json& state) { return remove_from(state, kind, id); });
+    // A change like any other: decided on the file as stored, under its lock.
+    return change("remove_entry", [&](Json& state) { return remove_from(state, kind, id); });
 }
-
-namespace {
-std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file);
-// The state file's lock, waited for at most `wait`; none without a state
-// file.
-vesk::Result<std::optional<settings_store::DocumentLock>>
-lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chrono::milliseconds wait);
-// The state file's lock when nobody holds it; never waits, so a reader on
-// any thread may ask.
-vesk::UniqueFd try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file);
-} // namespace
 
 vesk::Status Machine::read(std::string_view call, const std::function<vesk::Status(const Json&)>& fn)
 {
@@ -509,11 +544,12 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
     // machine's worker swaps the new one in when it is parsed. A reader
     // beside it follows the file itself first, so a job deciding from what
     // it reads never decides on an older state than another program left.
-    if (vesk::on_interface_thread())
-        follow_beside_if_moved();
-    else
+    const bool beside = !vesk::on_interface_thread();
+    if (beside)
         follow_stored_files();
-    std::vector<Removal> due;
+    else
+        follow_beside_if_moved();
+    bool removals_due = false;
     {
         std::lock_guard lock(mutex_);
         VESK_TRY_VOID(check_fault(call));
@@ -525,10 +561,23 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
         }
         if (!status)
             return status;
-        due = take_removals_locked(call);
+        removals_due = removals_.contains(call);
     }
-    if (!due.empty()) {
+    // Removing entries due after this call writes the state file: beside the
+    // interface thread, and only under the file lock, on the state as
+    // stored, so it never lays an older state over another program's
+    // change. Otherwise they are kept for a later call.
+    if (removals_due && (beside || !state_file_)) {
+        auto file_lock = try_lock_state_file_if(state_file_);
         std::lock_guard writing(write_mutex_);
+        Holding holding(*this, file_lock);
+        if (file_lock)
+            follow_state_file_writing(true);
+        std::vector<Removal> due;
+        {
+            std::lock_guard lock(mutex_);
+            due = take_removals_locked(call);
+        }
         run_removals_writing(call, due);
     }
     return {};
@@ -549,8 +598,8 @@ void Machine::follow_stored_files()
     bool layout_moved = false;
     {
         std::lock_guard lock(mutex_);
-        // A change the worker was asked to take in, or is taking in, is
-        // waited for: its stamp is already noted while it is parsed.
+        // A change the worker was asked to take in, or anyone is taking in,
+        // is waited for: its stamp is noted only once it is in.
         file_moved = state_file_ && (follow_due_ || following_ || stamp_of(*state_file_) != file_stamp_);
         layout_moved = display_config_file_ && stamp_of(*display_config_file_) != display_config_stamp_;
     }
@@ -563,22 +612,24 @@ void Machine::follow_stored_files()
     // the lock: one that finds it held reads the file as stored all the same
     // (an atomic write shows it whole), and the worker brings the files that
     // follow the state up to date beside it, under the lock.
-    vesk::UniqueFd file_lock;
+    std::optional<settings_store::DocumentLock> file_lock;
     if (file_moved) {
         file_lock = try_lock_state_file_if(state_file_);
-        follow_state_file_writing(false, file_lock.valid() ? Publish::Here : Publish::Beside);
+        follow_state_file_writing(false, file_lock ? Publish::Here : Publish::Beside);
     }
     // Taking a changed display layout writes the state file: only under the
     // file lock, on the state as stored, so it never lays an older state
     // over another program's change.
     if (layout_moved) {
-        if (state_file_ && !file_lock.valid()) {
+        if (state_file_ && !file_lock) {
             file_lock = try_lock_state_file_if(state_file_);
-            if (file_lock.valid())
+            if (file_lock)
                 follow_state_file_writing(true);
         }
-        if (!state_file_ || file_lock.valid())
+        if (!state_file_ || file_lock) {
+            Holding holding(*this, file_lock);
             follow_display_config_writing();
+        }
     }
 }
 
@@ -592,19 +643,27 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
     // the interface thread, which never waits for the lock. The file lock
     // and `write_mutex_` are held until the state is written, so writes land
     // in the order the changes were made; readers wait for neither.
+    vesk::LargeWork work;
     auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
     std::lock_guard writing(write_mutex_);
     {
         std::lock_guard lock(mutex_);
+        // A change of a large state copies, compares and writes all of it,
+        // and its system files with it.
+        work.grew_by(state_text_size_locked());
         VESK_TRY_VOID(check_fault(call));
     }
     if (!file_lock)
         return std::unexpected(file_lock.error());
+    Holding holding(*this, *file_lock);
     // Under the lock the file is read whatever its stamp says: a stamp can
     // look unchanged across writes (a reused inode, the same size, a clock
     // tick coarser than the writes), and a change made on older contents
     // would undo the other process's.
     follow_state_file_writing(true);
+    // Refused before anything is decided, a change to what is already so
+    // included: nothing was read to decide it on.
+    VESK_TRY_VOID(state_file_reads_writing());
     follow_display_config_writing();
     VESK_TRY_VOID(apply_writing(call, fn));
     std::vector<Removal> due;
@@ -661,11 +720,13 @@ void Machine::take_draft_writing()
     make_equal(*draft_, *state_);
 }
 
-void Machine::replace_state_writing(std::unique_ptr<Json> state, Publish publish)
+void Machine::replace_state_writing(std::unique_ptr<Json> state, std::optional<detail::FileStamp> stamp,
+                                    Publish publish)
 {
     {
         std::lock_guard lock(mutex_);
         std::swap(state_, state);
+        file_stamp_ = stamp;
         revision_.fetch_add(1, std::memory_order_relaxed);
     }
     state_changed_writing(*state, publish);
@@ -674,10 +735,22 @@ void Machine::replace_state_writing(std::unique_ptr<Json> state, Publish publish
         make_equal(*draft_, *state_);
 }
 
+vesk::Status Machine::state_file_reads_writing() const
+{
+    if (!state_file_ || !file_unreadable_)
+        return {};
+    return vesk::fail(fmt::format("{} does not read, so nothing was changed and it was left as it is ({})",
+                                  state_file_->filename().string(), *file_unreadable_));
+}
+
 vesk::Status Machine::save_writing(const Json& state)
 {
     if (!state_file_)
         return {};
+    VESK_TRY_VOID(state_file_reads_writing());
+    if (file_lock_ == nullptr)
+        return vesk::fail(fmt::format("{} is not locked for this change; nothing was changed",
+                                      state_file_->filename().string()));
     std::string text;
     try {
         text = state.dump(2);
@@ -697,7 +770,7 @@ vesk::Status Machine::write_state_text(const std::filesystem::path& file, std::s
 {
     if (before_each_write_)
         before_each_write_();
-    return atomic_file::write_creating_parent_with_mode(file, text, 0600);
+    return settings_store::StoreWrite::write(*file_lock_, file, text, 0600);
 }
 
 namespace {
@@ -715,21 +788,12 @@ lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chr
     return std::optional<settings_store::DocumentLock>(std::move(*locked));
 }
 
-vesk::UniqueFd try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file)
+std::optional<settings_store::DocumentLock>
+try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file)
 {
     if (!state_file)
-        return {};
-    // A link put in place of the lock must not make a file wherever it
-    // points.
-    vesk::UniqueFd fd(
-        ::open(settings_store::lock_path(*state_file).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid())
-        return {};
-    int taken = -1;
-    do
-        taken = ::flock(fd.get(), LOCK_EX | LOCK_NB);
-    while (taken != 0 && errno == EINTR);
-    return taken == 0 ? std::move(fd) : vesk::UniqueFd();
+        return std::nullopt;
+    return settings_store::try_lock_document(*state_file);
 }
 
 std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file)
@@ -747,6 +811,19 @@ std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file)
 
 } // namespace
 
+std::size_t Machine::state_text_size_locked() const
+{
+    // From the stamp: the text itself is kept under `write_mutex_`, which a
+    // caller on the interface thread does not wait for.
+    return file_stamp_ ? static_cast<std::size_t>(file_stamp_->size) : 0;
+}
+
+std::size_t Machine::state_file_size() const
+{
+    std::lock_guard lock(mutex_);
+    return state_text_size_locked();
+}
+
 void Machine::note_file_locked()
 {
     if (state_file_)
@@ -755,7 +832,11 @@ void Machine::note_file_locked()
 
 void Machine::follow_display_config(std::filesystem::path file)
 {
+    // Taking the layout writes the state file: under its lock, as a change.
+    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
     std::lock_guard writing(write_mutex_);
+    std::optional<settings_store::DocumentLock> none;
+    Holding holding(*this, file_lock ? *file_lock : none);
     {
         std::lock_guard lock(mutex_);
         display_config_file_ = std::move(file);
@@ -792,29 +873,59 @@ void Machine::follow_state_file_writing(bool always, Publish publish, const std:
     if (!state_file_)
         return;
     auto now = stamp_of(*state_file_);
+    if (!now) {
+        // Gone: the next change writes it anew.
+        file_unreadable_.reset();
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
-        if (!now || (now == file_stamp_ && !always))
+        if (now == file_stamp_ && !always)
             return;
-        file_stamp_ = now;
     }
+    // The stamp is noted only once what it stands for is in: until then a
+    // reader beside the interface thread finds the file moved and waits for
+    // this take-in, instead of answering the state before it.
+    auto noted = [&] {
+        std::lock_guard lock(mutex_);
+        file_stamp_ = now;
+    };
+    vesk::LargeWork work;
     auto text = vesk::read_file(*state_file_);
-    if (!text)
+    if (!text) {
+        file_unreadable_ = text.error().text;
+        noted();
         return;
+    }
+    work.grew_by(text->size());
     // What this machine wrote or read last is what it holds: only another
     // process's write is parsed.
-    if (file_text_ && *text == *file_text_)
+    if (file_text_ && *text == *file_text_) {
+        file_unreadable_.reset();
+        noted();
         return;
+    }
     // A damaged file written by someone else leaves the state in memory
-    // as it was; the next good write is followed again.
+    // as it was, and refuses every change until it reads again: written
+    // over, it would lose whatever the other program meant to keep.
     auto state = parse_state(*text, state_file_->string(), stop);
-    if (!state)
+    if (!state) {
+        // A parse given up as the machine closes says nothing of the file,
+        // and leaves it to be read again.
+        if (stop.stop_requested())
+            return;
+        file_unreadable_ = state.error().text;
+        noted();
         return;
+    }
+    file_unreadable_.reset();
     file_text_ = std::move(*text);
-    if (**state == *state_)
+    if (**state == *state_) {
+        noted();
         return;
+    }
     log_unread_fields(**state, *state_file_);
-    replace_state_writing(std::move(*state), publish);
+    replace_state_writing(std::move(*state), now, publish);
 }
 
 void Machine::state_changed_writing(const Json& before, Publish publish)
@@ -895,6 +1006,7 @@ void Machine::publish_under_file_lock()
         return;
     }
     std::lock_guard writing(write_mutex_);
+    Holding holding(*this, *file_lock);
     follow_state_file_writing(false);
     if (auto written = write_display_snapshot_writing(); !written)
         vesk::log::warn({.message = "display hardware snapshot not updated",
@@ -916,8 +1028,15 @@ vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles
     // another's change is being kept). A holder that does not let go within
     // that wait leaves the state as last read written, and its change
     // followed at a later call.
+    vesk::LargeWork work;
     auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
     std::lock_guard writing(write_mutex_);
+    std::optional<settings_store::DocumentLock> none;
+    Holding holding(*this, file_lock ? *file_lock : none);
+    {
+        std::lock_guard lock(mutex_);
+        work.grew_by(state_text_size_locked());
+    }
     if (file_lock) {
         follow_state_file_writing(true);
         follow_display_config_writing();

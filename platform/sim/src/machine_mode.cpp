@@ -7,11 +7,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "atomic_file/atomic_file.hpp"
 #include "base/log.hpp"
 #include "base/program_files.hpp"
 #include "base/stored_json.hpp"
+#include "settings_store/document_lock.hpp"
 #include "settings_store/settings_store.hpp"
+#include "settings_store/store_write.hpp"
 #include "sim/machine.hpp"
 #include "sim/root_dir.hpp"
 #include "sim/system_root.hpp"
@@ -102,11 +103,16 @@ void seed_workspace_list(const nlohmann::json& state)
     auto root = settings_store::config_root();
     if (list == state["mesh"].end() || !list->is_object() || !root || !root->is_absolute())
         return;
-    std::error_code ec;
-    if (fs::exists(*root / "state.json", ec))
+    const fs::path file = *root / "state.json";
+    auto held = settings_store::lock_document(file);
+    if (!held) {
+        vesk::log::warn({.message = "workspace list not seeded", .error = held.error().text, .op = "enter_machine"});
         return;
-    if (auto written = atomic_file::write_creating_parent_with_mode(*root / "state.json", list->dump(2) + "\n", 0600);
-        !written)
+    }
+    std::error_code ec;
+    if (fs::exists(file, ec))
+        return;
+    if (auto written = settings_store::StoreWrite::write(*held, file, list->dump(2) + "\n", 0600); !written)
         vesk::log::warn({.message = "workspace list not seeded", .error = written.error().text, .op = "enter_machine"});
 }
 

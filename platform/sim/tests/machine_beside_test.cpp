@@ -96,13 +96,17 @@ TEST(SimMachineBeside, AFailedWriteLeavesTheReadingAsItWas)
     auto file = dir.path() / "state.json";
     auto machine = sim::testing::machine_in_file(fixture, file);
     ASSERT_TRUE(bump(*machine));
-    // A folder where the state file stood: nothing can be renamed onto it.
-    std::filesystem::remove(file);
-    std::filesystem::create_directory(file);
+    // The file read as stored; then, as it is written, a folder stands where
+    // it was: nothing can be renamed onto it.
+    machine->before_each_write([&] {
+        std::filesystem::remove(file);
+        std::filesystem::create_directory(file);
+    });
     auto refused = bump(*machine);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().text.find("machine state could not be saved"), std::string::npos) << refused.error().text;
     EXPECT_EQ(counter(*machine), 2);
+    machine->before_each_write({});
     std::filesystem::remove(file);
     ASSERT_TRUE(bump(*machine));
     EXPECT_EQ(counter(*machine), 3);

@@ -349,6 +349,8 @@ TEST(SimMachine, ALinkInPlaceOfTheLockFileMakesNoFileWhereItPoints)
     sim::testing::TempDir outside;
     auto file = dir.path() / "sim-machine.json";
     auto machine = sim::testing::machine_in_file(fixture, file);
+    // Another program puts the link where the lock the first write left was.
+    std::filesystem::remove(dir.path() / "sim-machine.json.lock");
     std::filesystem::create_symlink(outside.path() / "made.lock", dir.path() / "sim-machine.json.lock");
     auto bumped = bump(*machine);
     ASSERT_FALSE(bumped);
@@ -408,6 +410,43 @@ TEST(SimMachine, AReadWhileTheLockIsHeldAnswersTheStateAsStored)
     held = vesk::UniqueFd();
     ASSERT_TRUE(bump(*machine));
     EXPECT_EQ(counter(*other), 3);
+}
+
+// Another program left the state file cut short, empty or not an object:
+// every change is refused in words naming the file, one that would change
+// nothing included, and the file stays as that program left it. Once it
+// reads again, changes build on what it holds.
+TEST(SimMachine, AStateFileThatDoesNotReadRefusesEveryChange)
+{
+    const struct {
+        std::string_view name;
+        std::function<vesk::Status(sim::Machine&)> change;
+    } changes[] = {
+        {"a new value", bump},
+        {"the value in force",
+         [](sim::Machine& machine) { return machine.change("test.same", [](Json&) -> vesk::Status { return {}; }); }},
+        {"an entry removed", [](sim::Machine& machine) { return machine.remove_entry("bluetooth", "/dev_a"); }},
+    };
+    const std::string whole(fixture);
+    for (const std::string& damaged : {whole.substr(0, whole.size() / 2), std::string(), std::string("[1, 2]")})
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(change.name) + " on \"" + damaged + "\"");
+            sim::testing::TempDir dir;
+            auto file = dir.path() / "sim-machine.json";
+            auto machine = sim::testing::machine_in_file(fixture, file);
+            { std::ofstream(file, std::ios::trunc) << damaged; }
+
+            auto refused = change.change(*machine);
+            ASSERT_FALSE(refused);
+            EXPECT_TRUE(refused.error().text.starts_with(
+                "sim-machine.json does not read, so nothing was changed and it was left as it is"))
+                << refused.error().text;
+            EXPECT_EQ(vesk::read_file(file).value(), damaged);
+
+            { std::ofstream(file, std::ios::trunc) << R"({"counter": 7})"; }
+            ASSERT_TRUE(bump(*machine));
+            EXPECT_EQ(Json::parse(vesk::read_file(file).value())["counter"], 8);
+        }
 }
 
 TEST(SimMachine, StateFileMaySetItsOwnDelays)

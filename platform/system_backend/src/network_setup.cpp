@@ -204,7 +204,7 @@ vesk::Status SystemNetwork::set_hotspot(bool enabled)
     }
     auto device = VESK_TRY(powered_wifi_device("Wi-Fi is off; turn it on to start the hotspot"));
     if (!hotspot)
-        return vesk::fail("The hotspot is not configured yet; set its name and password first");
+        return vesk::fail("The hotspot is not configured yet; set its name and password first.");
     return activate(hotspot->path, device.path, "/", "The hotspot");
 }
 

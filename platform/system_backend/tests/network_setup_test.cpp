@@ -109,7 +109,7 @@ HotspotConfiguration hotspot(const std::string& ssid, const char* password)
 TEST_F(NetworkSetup, TheHotspotIsASharedAccessPointProfileSwitchedOnAndOff)
 {
     EXPECT_EQ(failure(services.network->set_hotspot(true)),
-              "The hotspot is not configured yet; set its name and password first");
+              "The hotspot is not configured yet; set its name and password first.");
     // Off when it was never made: the value in force.
     EXPECT_TRUE(services.network->set_hotspot(false));
 

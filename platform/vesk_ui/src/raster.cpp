@@ -5,7 +5,8 @@
 #include <utility>
 #include <variant>
 
-#include "atomic_file/atomic_file.hpp"
+#include "settings_store/document_lock.hpp"
+#include "settings_store/store_write.hpp"
 #include "painter.hpp"
 
 namespace vesk_ui {
@@ -118,7 +119,12 @@ vesk::Result<std::string> encode_png(const PixelBuffer& pixels)
 vesk::Status write_png(const PixelBuffer& pixels, const std::filesystem::path& path)
 {
     auto bytes = VESK_TRY(encode_png(pixels));
-    return atomic_file::write(path, bytes);
+    // Into a folder that is there: none is made for a picture.
+    std::error_code ec;
+    if (path.has_parent_path() && !std::filesystem::is_directory(path.parent_path(), ec))
+        return vesk::fail(path.parent_path().string() + " is not a folder");
+    auto held = VESK_TRY(settings_store::lock_document(path));
+    return settings_store::StoreWrite::write(held, path, bytes);
 }
 
 } // namespace vesk_ui

@@ -11,6 +11,7 @@
 #include "actions/operation_encoding.hpp"
 #include "actions/operation_kind.hpp"
 #include "base/asked_at.hpp"
+#include "base/error_kind.hpp"
 #include "executor/operation_executor.hpp"
 #include "executor/validation.hpp"
 
@@ -24,6 +25,7 @@ struct DeviceLocalRoutes {
     struct Route {
         std::string_view action_id;
         Start start;
+        OperationLength length;
     };
 
     static StartOutcome refused(const vesk::Error& error) { return StartOutcome::failed(error.text); }
@@ -53,17 +55,29 @@ struct DeviceLocalRoutes {
             return executor.publish_command(action_id, *operation, section, asked);
         }
         // One that reads the device runs on the worker; the command goes to
-        // the pane only once it has passed.
+        // the pane only once it has passed. Its reads count against the
+        // operation's one deadline.
+        std::string key = actions::operation_key(action_id, *operation);
         return executor.await_on_worker(
-            false, [live = executor.services_.live, operation = std::move(*operation),
-                    action = std::string(action_id), section, asked]() -> Settle {
+            false,
+            [live = executor.services_.live, operation = std::move(*operation), action = std::string(action_id), section,
+             asked, key]() -> Settle {
+                vesk::AskedAt marked(asked);
                 auto checked = Check(operation, *live);
-                return [checked = std::move(checked), operation, action, section, asked](OperationExecutor& executor) {
+                return [checked = std::move(checked), operation, action, section, asked,
+                        key](OperationExecutor& executor) {
+                    // A device that did not answer the check in time ran
+                    // the operation past its deadline: the page says so,
+                    // as when the check is overdue. Any other refusal ends
+                    // the operation here.
+                    if (!checked && checked.error().kind == vesk::ErrorKind::TimedOut)
+                        return executor.leave_failure_for_pane(key, checked.error().text);
                     if (!checked)
                         return refused(checked.error());
                     return executor.publish_command(action, operation, section, asked);
                 };
-            });
+            },
+            key);
     }
 
     // Applies and records the result as the outcome, on the worker: a
@@ -119,22 +133,26 @@ struct DeviceLocalRoutes {
         return validate_audio_operation(op, live);
     }
 
+    // An update run, a roll-back, a pairing that waits for a person, a
+    // clean-up that grows with the disk and a model set-up that downloads
+    // declare themselves long; every other operation ends within the
+    // executor's one deadline.
     static constexpr std::array<Route, 14> routes{{
-        {actions::update_operation_id, to_pane<actions::UpdateOperation, check_update>},
-        {actions::power_operation_id, to_pane<actions::PowerOperation, validate_power_operation>},
-        {actions::network_operation_id, to_pane<actions::NetworkOperation, validate_network_operation>},
-        {actions::bluetooth_operation_id, to_pane<actions::BluetoothOperation, validate_bluetooth_operation>},
-        {actions::storage_operation_id, to_pane<actions::StorageOperation, no_check>},
-        {actions::printer_operation_id, to_pane<actions::PrinterOperation, validate_printer_operation>},
-        {actions::user_operation_id, to_pane<actions::UserOperation, validate_user_operation>},
-        {actions::agent_model_operation_id, to_pane<actions::AgentModelOperation, check_agent_model>},
-        {actions::device_mesh_operation_id, to_pane<actions::DeviceMeshOperation, no_check>},
-        {actions::audio_operation_id, to_pane<actions::AudioOperation, check_audio>},
-        {actions::display_operation_id, to_pane<actions::DisplayOperation, check_display>},
-        {actions::input_operation_id, at_once<actions::InputOperation, apply_input_operation>},
+        {actions::update_operation_id, to_pane<actions::UpdateOperation, check_update>, OperationLength::Long},
+        {actions::power_operation_id, to_pane<actions::PowerOperation, validate_power_operation>, OperationLength::Bounded},
+        {actions::network_operation_id, to_pane<actions::NetworkOperation, validate_network_operation>, OperationLength::Bounded},
+        {actions::bluetooth_operation_id, to_pane<actions::BluetoothOperation, validate_bluetooth_operation>, OperationLength::Bounded},
+        {actions::storage_operation_id, to_pane<actions::StorageOperation, no_check>, OperationLength::Long},
+        {actions::printer_operation_id, to_pane<actions::PrinterOperation, validate_printer_operation>, OperationLength::Bounded},
+        {actions::user_operation_id, to_pane<actions::UserOperation, validate_user_operation>, OperationLength::Bounded},
+        {actions::agent_model_operation_id, to_pane<actions::AgentModelOperation, check_agent_model>, OperationLength::Long},
+        {actions::device_mesh_operation_id, to_pane<actions::DeviceMeshOperation, no_check>, OperationLength::Long},
+        {actions::audio_operation_id, to_pane<actions::AudioOperation, check_audio>, OperationLength::Bounded},
+        {actions::display_operation_id, to_pane<actions::DisplayOperation, check_display>, OperationLength::Bounded},
+        {actions::input_operation_id, at_once<actions::InputOperation, apply_input_operation>, OperationLength::Bounded},
         {actions::keyboard_source_operation_id,
-         at_once<actions::KeyboardSourceOperation, apply_keyboard_source_operation>},
-        {actions::time_date_operation_id, at_once<actions::TimeDateOperation, apply_time_date_operation>},
+         at_once<actions::KeyboardSourceOperation, apply_keyboard_source_operation>, OperationLength::Bounded},
+        {actions::time_date_operation_id, at_once<actions::TimeDateOperation, apply_time_date_operation>, OperationLength::Bounded},
     }};
 
     static const Route* find(std::string_view action_id)
@@ -186,6 +204,12 @@ StartOutcome OperationExecutor::publish_command(std::string_view action_id, cons
 }
 
 bool is_device_local_operation(std::string_view action_id) { return DeviceLocalRoutes::find(action_id) != nullptr; }
+
+OperationLength operation_length(std::string_view action_id)
+{
+    const auto* route = DeviceLocalRoutes::find(action_id);
+    return route == nullptr ? OperationLength::Bounded : route->length;
+}
 
 StartOutcome OperationExecutor::run_device_local_operation(std::uint8_t kind, std::string_view action_id,
                                                            std::string_view payload)

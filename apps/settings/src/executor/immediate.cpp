@@ -116,7 +116,7 @@ vesk::Result<InputChange> change_input(const actions::InputOperation& operation)
         change.members.set(member, std::move(value));
         return change;
     };
-    // A switch: "tap to click updated" / "Tap to click is already off."
+    // A switch: "Tap to click updated." / "Tap to click is already off."
     auto flag = [&](auto member, auto value, bool enabled, std::string_view done, std::string_view name) {
         return set(member, std::move(value), std::string(done), std::string(name) + " is already " + on_off(enabled) + ".");
     };
@@ -124,57 +124,57 @@ vesk::Result<InputChange> change_input(const actions::InputOperation& operation)
         Overloaded{
             [&](const O::SetTouchpadNaturalScroll& op) {
                 return flag(&I::touchpad_natural_scroll, std::optional<bool>(op.enabled), op.enabled,
-                            "touchpad natural scrolling updated", "Touchpad natural scrolling");
+                            "Touchpad natural scrolling updated.", "Touchpad natural scrolling");
             },
             [&](const O::SetMouseNaturalScroll& op) {
                 return flag(&I::mouse_natural_scroll, std::optional<bool>(op.enabled), op.enabled,
-                            "mouse natural scrolling updated", "Mouse natural scrolling");
+                            "Mouse natural scrolling updated.", "Mouse natural scrolling");
             },
             [&](const O::SetTapToClick& op) {
-                return flag(&I::tap_to_click, op.enabled, op.enabled, "tap to click updated", "Tap to click");
+                return flag(&I::tap_to_click, op.enabled, op.enabled, "Tap to click updated.", "Tap to click");
             },
             [&](const O::SetTouchpadPointerSpeed& op) -> vesk::Result<InputChange> {
                 const double value = VESK_TRY(check_unit_interval(op.value));
-                return set(&I::touchpad_pointer_speed, std::optional<double>(value), "touchpad speed updated",
+                return set(&I::touchpad_pointer_speed, std::optional<double>(value), "Touchpad speed updated.",
                            "Touchpad speed is already " + percent(value) + ".");
             },
             [&](const O::SetMousePointerSpeed& op) -> vesk::Result<InputChange> {
                 const double value = VESK_TRY(check_unit_interval(op.value));
-                return set(&I::mouse_pointer_speed, std::optional<double>(value), "mouse speed updated",
+                return set(&I::mouse_pointer_speed, std::optional<double>(value), "Mouse speed updated.",
                            "Mouse speed is already " + percent(value) + ".");
             },
             [&](const O::SetKeyRepeat& op) -> vesk::Result<InputChange> {
                 const double value = VESK_TRY(check_unit_interval(op.value));
-                InputChange change{{}, "key repeat updated", "Key repeat is already " + percent(value) + "."};
+                InputChange change{{}, "Key repeat updated.", "Key repeat is already " + percent(value) + "."};
                 change.members.set(&I::key_repeat, value)
                     .set(&I::key_repeat_delay_ms, std::optional<std::uint32_t>())
                     .set(&I::key_repeat_rate_hz, std::optional<std::uint32_t>());
                 return change;
             },
             [&](const O::SetTapDrag& op) {
-                return flag(&I::tap_drag, op.enabled, op.enabled, "tap and drag updated", "Tap and drag");
+                return flag(&I::tap_drag, op.enabled, op.enabled, "Tap and drag updated.", "Tap and drag");
             },
             [&](const O::SetDisableWhileTyping& op) {
-                return flag(&I::disable_while_typing, op.enabled, op.enabled, "disable while typing updated",
+                return flag(&I::disable_while_typing, op.enabled, op.enabled, "Disable while typing updated.",
                             "Disable while typing");
             },
             [&](const O::SetMiddleEmulation& op) {
-                return flag(&I::middle_emulation, op.enabled, op.enabled, "middle-button emulation updated",
+                return flag(&I::middle_emulation, op.enabled, op.enabled, "Middle-button emulation updated.",
                             "Middle-button emulation");
             },
             [&](const O::SetLeftHanded& op) {
-                return set(&I::left_handed, op.enabled, "pointer handedness updated",
+                return set(&I::left_handed, op.enabled, "Pointer handedness updated.",
                            std::string("The pointer is already ") + (op.enabled ? "left" : "right") + "-handed.");
             },
             [&](const O::SetTouchpadGestures& op) {
-                return flag(&I::touchpad_gestures, op.enabled, op.enabled, "touchpad gestures updated",
+                return flag(&I::touchpad_gestures, op.enabled, op.enabled, "Touchpad gestures updated.",
                             "Touchpad gestures");
             },
             [&](const O::SetAccelerationProfile& op) -> vesk::Result<InputChange> {
                 if (op.profile != "Adaptive" && op.profile != "Flat")
                     return vesk::fail("unsupported acceleration profile");
                 return set(&I::accel_profile, std::string(op.profile == "Adaptive" ? "adaptive" : "flat"),
-                           "pointer acceleration updated", "Pointer acceleration is already " + op.profile + ".");
+                           "Pointer acceleration updated.", "Pointer acceleration is already " + op.profile + ".");
             },
             [&](const O::SetComposeKey& op) -> vesk::Result<InputChange> {
                 auto choice = std::find_if(compose_keys.begin(), compose_keys.end(),
@@ -183,7 +183,7 @@ vesk::Result<InputChange> change_input(const actions::InputOperation& operation)
                     return vesk::fail("unsupported compose key");
                 return set(&I::compose_key,
                            choice->stored ? std::optional<std::string>(*choice->stored) : std::nullopt,
-                           "compose key updated", "The compose key is already " + op.key + ".");
+                           "Compose key updated.", "The compose key is already " + op.key + ".");
             },
             [&](const O::SetActiveSource&) -> vesk::Result<InputChange> {
                 // Needs the installed layouts; handled by the caller.
@@ -216,7 +216,7 @@ AppliedResult apply_input_operation(const actions::InputOperation& operation, co
                                    if (std::find(stored.keyboard_layouts.begin(), stored.keyboard_layouts.end(), *id) ==
                                        stored.keyboard_layouts.end())
                                        return vesk::fail("keyboard input source is not active on this device");
-                                   InputChange change{{}, "active keyboard source updated",
+                                   InputChange change{{}, "Active keyboard source updated.",
                                                       active->label + " is already the active input source."};
                                    change.members.set(&prefs::InputPrefs::keyboard_layout, std::move(*id));
                                    return change;
@@ -254,7 +254,7 @@ AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOpera
                     if (n >= 4)
                         return vesk::fail("the maximum number of keyboard input sources is already active");
                     list.push_back(std::move(*id));
-                    return sources("keyboard input source added");
+                    return sources("Keyboard input source added.");
                 },
                 [&](const O::MoveUp& op) -> vesk::Result<InputChange> {
                     if (!(op.index > 0 && op.index < n))
@@ -279,7 +279,7 @@ AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOpera
                             return vesk::fail("no keyboard source remains active");
                         input.keyboard_layout = list[next];
                     }
-                    return sources("keyboard input source removed");
+                    return sources("Keyboard input source removed.");
                 },
             },
             operation.value);
@@ -321,7 +321,7 @@ AppliedResult change_time_date(const actions::TimeDateOperation& operation, cons
                     return "Automatic time is already " + std::string(op.enabled ? "on." : "off.");
                 if (auto set = env.time->set_ntp(op.enabled); !set)
                     return std::unexpected(whole_sentence_or("automatic time could not be changed: ", set.error()));
-                return "automatic time updated";
+                return "Automatic time updated.";
             },
             [&](const O::SetTimezone& op) -> AppliedResult {
                 if (!env.time)
@@ -336,7 +336,7 @@ AppliedResult change_time_date(const actions::TimeDateOperation& operation, cons
                     return "The time zone is already " + op.timezone + ".";
                 if (auto set = env.time->set_timezone(op.timezone); !set)
                     return std::unexpected(whole_sentence_or("time zone could not be changed: ", set.error()));
-                return "time zone updated";
+                return "Time zone updated.";
             },
             [&](const O::SetHourCycle& op) -> AppliedResult {
                 if (!env.settings_file)
@@ -350,7 +350,7 @@ AppliedResult change_time_date(const actions::TimeDateOperation& operation, cons
                     return std::unexpected("could not persist clock format: " + saved.error().text);
                 if (!saved->changed)
                     return std::string("The clock is already ") + (op.h24 ? "24-hour." : "12-hour.");
-                return "clock format updated";
+                return "Clock format updated.";
             },
         },
         operation.value);

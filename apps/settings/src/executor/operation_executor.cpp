@@ -78,13 +78,30 @@ void OperationExecutor::set_wake(std::function<void()> wake)
     worker_->set_wake(std::move(wake));
 }
 
-bool OperationExecutor::collect() { return worker_->finish(*this); }
+bool OperationExecutor::collect()
+{
+    const bool taken = worker_->finish(*this);
+    // Work past its deadline ends now, so the page says so without a poll.
+    if (operation_running_ && awaited_overdue()) {
+        fail_awaited(*awaited_overdue());
+        return true;
+    }
+    return taken;
+}
 
-StartOutcome OperationExecutor::await_on_worker(bool changes, std::function<Settle()> work)
+std::optional<std::chrono::steady_clock::time_point> OperationExecutor::awaited_deadline() const
+{
+    if (!operation_running_ || !awaited_)
+        return std::nullopt;
+    return awaited_->deadline;
+}
+
+StartOutcome OperationExecutor::await_on_worker(bool changes, std::function<Settle()> work, std::string key)
 {
     const std::uint64_t ticket = ++last_ticket_;
     auto claim = std::make_shared<std::atomic<int>>(work_queued);
-    awaited_ = AwaitedWork{ticket, changes, std::chrono::steady_clock::now() + services_.service_wait, claim};
+    awaited_ = AwaitedWork{ticket, changes, std::move(key), std::chrono::steady_clock::now() + services_.service_wait,
+                           claim};
     worker_->post([ticket, claim, work = std::move(work)]() -> std::function<void(OperationExecutor&)> {
         int queued = work_queued;
         if (!claim->compare_exchange_strong(queued, work_begun))
@@ -107,6 +124,31 @@ void OperationExecutor::settle_awaited(std::uint64_t ticket, const Settle& settl
     StartOutcome outcome = settle(*this);
     if (const auto* failed = std::get_if<StartOutcome::Failed>(&outcome.value))
         fail_running(failed->text);
+}
+
+void OperationExecutor::fail_awaited(std::string text)
+{
+    if (!awaited_ || awaited_->changes || awaited_->key.empty()) {
+        fail_running(std::move(text));
+        return;
+    }
+    std::string key = std::move(awaited_->key);
+    awaited_.reset();
+    auto left = leave_failure_for_pane(std::move(key), std::move(text));
+    if (auto* failed = std::get_if<StartOutcome::Failed>(&left.value))
+        fail_running(std::move(failed->text));
+}
+
+StartOutcome OperationExecutor::leave_failure_for_pane(std::string key, std::string text)
+{
+    if (!operation_handle_ || !joined_handles_.empty())
+        return StartOutcome::failed(std::move(text));
+    clear_commands();
+    if (!cells_.status.publish(OperationStatus::failed_before_pane(key, text)).published)
+        return StartOutcome::failed(std::move(text));
+    pending_operation_key_ = std::move(key);
+    host_.mark_structure_dirty();
+    return StartOutcome::started();
 }
 
 bool OperationExecutor::withdraw_awaited()
@@ -155,6 +197,7 @@ StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action
 {
     // An operation that ended unpolled gives up the slot to this one.
     keep_unpolled_outcome();
+    end_overdue_operation();
     if (kind == actions::operation_kind::effect && is_device_local_operation(action_id)) {
         if (operation_running_ && follows_display_apply(action_id, payload))
             return join_display_apply(action_id, payload, handle);
@@ -163,6 +206,10 @@ StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action
             operation_running_ = true;
             operation_handle_ = handle;
             running_section_ = section_performing(action_id);
+            operation_deadline_ = std::chrono::steady_clock::now() +
+                                  (operation_length(action_id) == OperationLength::Long
+                                       ? services_.long_operation_deadline
+                                       : services_.operation_deadline);
             ++operation_serial_;
             pane_lost_ = false;
             stop_requested_at_.reset();
@@ -232,9 +279,29 @@ bool OperationExecutor::release_handle(OperationHandle handle)
     return !operation_handle_ && joined_handles_.empty();
 }
 
+void OperationExecutor::end_overdue_operation()
+{
+    if (!operation_running_ || !operation_deadline_ || std::chrono::steady_clock::now() < *operation_deadline_)
+        return;
+    // The pane may have answered just in time.
+    keep_unpolled_outcome();
+    if (!operation_running_)
+        return;
+    if (awaited_) {
+        fail_running(std::string(awaited_->changes ? no_answer_in_time : device_did_not_answer));
+        return;
+    }
+    const bool untaken = cells_.device_local_command.get().tag() != DeviceLocalCommand::Tag::None ||
+                         cells_.device_mesh_command.get().has_value();
+    if (untaken)
+        clear_commands();
+    fail_running(std::string(untaken ? not_begun_in_time : no_answer_in_time));
+}
+
 PollOutcome OperationExecutor::poll(OperationHandle handle, bool cancel)
 {
     collect();
+    end_overdue_operation();
     std::erase_if(unpolled_, [now = std::chrono::steady_clock::now()](const UnpolledOutcome& kept) {
         return kept.expires <= now;
     });
@@ -294,9 +361,12 @@ void OperationExecutor::keep_unpolled_outcome()
     if (awaited_) {
         // Work the worker never answered ends here, so a caller that went
         // away does not hold the slot for ever.
-        if (auto overdue = awaited_overdue())
-            fail_running(std::move(*overdue));
-        return;
+        auto overdue = awaited_overdue();
+        if (!overdue)
+            return;
+        fail_awaited(std::move(*overdue));
+        if (!operation_running_ || !operation_handle_)
+            return;
     }
     // Every handle waiting on the ended operation (a Keep or Revert joined to
     // an Apply) keeps the same outcome; the last one taken frees the slot.
@@ -385,6 +455,7 @@ void OperationExecutor::finish_device_local()
 {
     awaited_.reset();
     running_section_.reset();
+    operation_deadline_.reset();
     operation_running_ = false;
     operation_handle_.reset();
     joined_handles_.clear();

@@ -66,7 +66,18 @@ struct ExecutorServices {
     // of a device-local operation. Every service call has its own bound;
     // this one ends the operation even when they add up.
     std::chrono::milliseconds service_wait{std::chrono::seconds(30)};
+    // The one deadline of a device-local operation, counted from its
+    // request: past it the operation ends as failed, and an answer that
+    // comes later is dropped.
+    std::chrono::milliseconds operation_deadline{std::chrono::seconds(60)};
+    // The deadline of an operation whose route declares it long: an update
+    // run or a roll-back, a pairing that waits for a person, a clean-up
+    // that grows with the disk.
+    std::chrono::milliseconds long_operation_deadline{std::chrono::hours(2)};
 };
+
+// How long a device-local operation may take, as its route declares.
+enum class OperationLength : std::uint8_t { Bounded, Long };
 
 // The default environment of the running application over its services.
 ExecutorServices default_executor_services(LiveSources sources);
@@ -75,9 +86,16 @@ inline constexpr std::string_view device_local_failure_code = "device_local_oper
 inline constexpr std::string_view not_handed_over = "Settings could not hand the operation to its pane; try again";
 inline constexpr std::string_view device_did_not_answer =
     "the device did not answer in time; nothing was changed, so try again";
+inline constexpr std::string_view not_begun_in_time =
+    "Settings could not begin the operation in time; nothing was changed, so try again";
+inline constexpr std::string_view no_answer_in_time =
+    "the operation did not end in time; Settings stopped waiting, and it may still have been carried out, so check "
+    "the setting before trying again";
 
 // Whether the action carries a device-local operation (one with a route).
 bool is_device_local_operation(std::string_view action_id);
+// The length the route of a device-local operation declares.
+OperationLength operation_length(std::string_view action_id);
 
 struct DeviceLocalRoutes;
 inline constexpr std::string_view account_failure_code = "account_connection_failed";
@@ -117,6 +135,9 @@ public:
     // change applied records its result. Answers whether any was taken. The
     // application calls it at every synchronisation; every poll does too.
     bool collect();
+    // When the check or change the running operation waits for is overdue:
+    // the loop wakes then to end it, polled or not.
+    std::optional<std::chrono::steady_clock::time_point> awaited_deadline() const;
     // The running operation waits for the worker's check or change.
     bool awaiting_device() const { return awaited_.has_value(); }
 
@@ -148,8 +169,9 @@ public:
     // runs there and answers how to settle. `changes`: the work changes the
     // device (a change applied at once), so once begun it is awaited to its
     // end; a check only reads, and is dropped on a cancel or when its pane
-    // goes.
-    vesk_ui::StartOutcome await_on_worker(bool changes, std::function<Settle()> work);
+    // goes. `key`: the operation key of a check whose command goes to a
+    // pane, empty for a change made here.
+    vesk_ui::StartOutcome await_on_worker(bool changes, std::function<Settle()> work, std::string key = {});
 
     bool operation_running() const { return operation_running_; }
     const std::optional<std::string>& pending_operation_key() const { return pending_operation_key_; }
@@ -211,9 +233,24 @@ private:
     bool withdraw_awaited();
     // The awaited work has run past its time; answers the failure text.
     std::optional<std::string> awaited_overdue() const;
+    // The running operation has passed its one deadline: it ends as failed
+    // for every caller waiting on it, a command no pane took is withdrawn,
+    // and the status no longer awaits the pane, so its late answer is
+    // dropped and its gate lets no change through.
+    void end_overdue_operation();
     // Ends the running operation as failed with `text`, for its caller's
     // next poll.
     void fail_running(std::string text);
+    // Ends the awaited work that ran past its deadline as failed with
+    // `text`: a check whose command never reached its pane leaves the
+    // failure in the status cell, where the caller's poll takes it and the
+    // pane reads it to say so on the page.
+    void fail_awaited(std::string text);
+    // Ends the running operation, whose check against the device failed
+    // before its command reached the pane with `key`, by leaving `text` in
+    // the status cell for the pane to say; answers a failure when it cannot
+    // be left there.
+    vesk_ui::StartOutcome leave_failure_for_pane(std::string key, std::string text);
     void keep_for_later(vesk_ui::OperationHandle handle, vesk_ui::PollOutcome outcome);
     // Asks the pane that took the running operation to stop it; answers
     // whether the request reached the status cell.
@@ -252,6 +289,8 @@ private:
     bool operation_running_ = false;
     std::optional<vesk_ui::OperationHandle> operation_handle_;
     std::optional<PaneId> running_section_;
+    // When the running operation's time is up.
+    std::optional<std::chrono::steady_clock::time_point> operation_deadline_;
     std::uint64_t operation_serial_ = 0;
     // Operations that end together with the running one (an Apply joined
     // by its Keep or Revert).
@@ -280,6 +319,9 @@ private:
     struct AwaitedWork {
         std::uint64_t ticket = 0;
         bool changes = false;
+        // The operation key of a check whose command goes to a pane; empty
+        // for a change made here.
+        std::string key;
         std::chrono::steady_clock::time_point deadline;
         // Queued, begun by the worker, or withdrawn: whoever comes first.
         std::shared_ptr<std::atomic<int>> claim;

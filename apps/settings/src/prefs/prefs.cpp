@@ -7,14 +7,16 @@
 #include <sys/stat.h>
 #include <system_error>
 
-#include "atomic_file/atomic_file.hpp"
 #include "base/interface_thread.hpp"
 #include "base/json/codec.hpp"
+#include "base/large_work.hpp"
 #include "base/log.hpp"
 #include "base/stored_json.hpp"
+#include "prefs/member_splice.hpp"
 #include "prefs/section_merge.hpp"
 #include "settings_store/document_lock.hpp"
 #include "settings_store/settings_store.hpp"
+#include "settings_store/store_write.hpp"
 
 namespace settings::prefs {
 
@@ -147,12 +149,18 @@ vesk::Result<std::string> text_for_update(const std::filesystem::path& path)
 vesk::Result<bool> write_document(const std::filesystem::path& path,
                                   const std::function<vesk::Result<std::optional<std::string>>(std::string_view)>& merge)
 {
+    vesk::LargeWork work;
     auto lock = VESK_TRY(settings_store::lock_document(path));
     const std::string existing = VESK_TRY(text_for_update(path));
+    work.grew_by(existing.size());
     const std::optional<std::string> document = VESK_TRY(merge(existing));
     if (!document)
         return false;
-    VESK_TRY_VOID(atomic_file::write(path, *document));
+    // Written larger than it is read, the document would refuse every later
+    // reading and change.
+    if (document->size() > settings_file_limit)
+        return vesk::fail("settings.json would grow past 4 MiB, more than Settings reads; it was left as it is");
+    VESK_TRY_VOID(settings_store::StoreWrite::write(lock, path, *document));
     return true;
 }
 
@@ -318,7 +326,10 @@ CachedPrefs::Snapshot read_snapshot(const std::filesystem::path& path, vesk::Fil
 {
     CachedPrefs::Snapshot snapshot;
     snapshot.stamp = stamp;
+    vesk::LargeWork work;
     FileText file = read_whole(path);
+    if (file.text)
+        work.grew_by(file.text->size());
     if (!file.text) {
         if (file.exists) {
             snapshot.document_unread = file.error;
@@ -651,7 +662,8 @@ vesk::Result<Written<Section>> write_members(const std::filesystem::path& path, 
         written.stored = std::move(wanted);
         if (!merged)
             return std::optional<std::string>();
-        return std::optional<std::string>(vesk::json::dump_pretty(document));
+        const std::string_view changed[] = {"version", Place<Section>::name};
+        return std::optional<std::string>(detail::write_changed_members(document, existing, changed));
     });
     if (!wrote)
         return std::unexpected(std::move(wrote.error()));

@@ -31,17 +31,29 @@ StatusTone tone_of(MessageKind kind)
     return StatusTone::Info;
 }
 
-void collect_messages(vesk_ui::Widget& widget, std::vector<Message>& out)
+// What the page says: the messages its anchors hold, not ended, and the
+// sentences of its own banners (what holds for the whole page).
+struct PageWords {
+    std::vector<Message> messages;
+    std::vector<std::string> banners;
+};
+
+void collect_page_words(vesk_ui::Widget& widget, PageWords& out)
 {
     widget.for_each_child_mut([&](vesk_ui::Widget& child) {
         if (const auto* anchor = dynamic_cast<const MessageAnchor*>(&child)) {
             const auto& message = anchor->message();
             if (message && !message->ended() &&
-                std::ranges::none_of(out, [&](const Message& m) { return m.same_message(*message); }))
-                out.push_back(*message);
+                std::ranges::none_of(out.messages, [&](const Message& m) { return m.same_message(*message); }))
+                out.messages.push_back(*message);
             return false;
         }
-        collect_messages(child, out);
+        if (const auto* banner = dynamic_cast<const StatusBanner*>(&child)) {
+            if (!banner->blank())
+                out.banners.push_back(banner->text());
+            return false;
+        }
+        collect_page_words(child, out);
         return false;
     });
 }
@@ -85,8 +97,26 @@ std::vector<StatusBanner*> MessageStrip::banners()
 
 void MessageStrip::follow_anchors()
 {
-    std::vector<Message> wanted;
-    collect_messages(*scroll_, wanted);
+    PageWords page;
+    collect_page_words(*scroll_, page);
+    std::vector<Message>& wanted = page.messages;
+    // The window's outcome speaks for a page that says nothing itself: a
+    // page's own word on the change stands (and the strip never takes a
+    // second line for the same change); it waits while the page shows work
+    // under way.
+    if (outcome_ && !outcome_->ended()) {
+        auto same_words =
+            std::ranges::find_if(wanted, [&](const Message& m) { return m.text() == outcome_->text(); });
+        if (same_words != wanted.end())
+            hand_over_outcome(*same_words);
+        else if (std::ranges::find(page.banners, outcome_->text()) != page.banners.end())
+            // The page's banner says it already, for as long as it holds.
+            outcome_->life().ended = true;
+        else if (std::ranges::any_of(wanted, [](const Message& m) { return m.kind() != MessageKind::Progress; }))
+            outcome_->life().ended = true;
+        else if (wanted.empty())
+            wanted.push_back(*outcome_);
+    }
     const bool same = wanted.size() == shown_.size() &&
                       std::ranges::equal(wanted, shown_, [](const Message& m, const Shown& s) {
                           return m.same_message(s.message);
@@ -126,6 +156,30 @@ void MessageStrip::follow_anchors()
         now.push_back(std::move(shown));
     }
     shown_ = std::move(now);
+    changed_ = true;
+}
+
+void MessageStrip::hand_over_outcome(Message& page_words)
+{
+    // The page says the outcome in its own words: its message is the one
+    // line, and goes when the page's does (its state changed), rather than
+    // the window's copy outliving it. A line already shown for the copy
+    // stays where it is, with the time it had left.
+    auto copy = std::ranges::find_if(shown_, [&](const Shown& s) { return s.message.same_message(*outcome_); });
+    if (copy != shown_.end() && copy->message.kind() == page_words.kind()) {
+        if (!page_words.life().due)
+            page_words.life().due = copy->message.life().due;
+        copy->message = page_words;
+    }
+    outcome_->life().ended = true;
+}
+
+void MessageStrip::say_outcome(std::optional<Message> message)
+{
+    const bool same = message.has_value() == outcome_.has_value() && (!message || message->same_message(*outcome_));
+    if (same)
+        return;
+    outcome_ = std::move(message);
     changed_ = true;
 }
 

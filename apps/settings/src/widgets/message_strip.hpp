@@ -69,6 +69,11 @@ public:
     // view stays as tall as it was.
     double room() const { return tallest_; }
     void keep_room(double room) { tallest_ = std::max(tallest_, room); }
+    // The window's own word on the page (the outcome of a change asked
+    // through its operations): shown while the page says nothing itself,
+    // and gone for good once the page says something of its own (in the
+    // same words too: the page's line then is the outcome's).
+    void say_outcome(std::optional<Message> message);
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
     vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
@@ -97,6 +102,7 @@ private:
     // The messages the page's anchors hold now, not ended, in page order;
     // banners kept for those already shown.
     void follow_anchors();
+    void hand_over_outcome(Message& page_words);
     void end(Shown& shown);
     // Ends the messages whose Close button was pressed; answers whether any
     // was.
@@ -112,6 +118,7 @@ private:
     // The tallest the strip was, in logical pixels at scale 1.
     double tallest_ = 0.0;
     std::optional<vesk_ui::Clock::time_point> now_;
+    std::optional<Message> outcome_;
 };
 
 } // namespace settings::widgets

@@ -213,7 +213,7 @@ TEST_F(OffTheInterfaceThread, AChangeThroughTheTimeServiceAnswersTheStartAtOnce)
     EXPECT_TRUE(executor->poll(handle, true).is_none());
 
     gate.open();
-    EXPECT_EQ(poll_until_answered(), PollOutcome::completed(handle, "automatic time updated"));
+    EXPECT_EQ(poll_until_answered(), PollOutcome::completed(handle, "Automatic time updated."));
     EXPECT_EQ(time->get_ntp(), vesk::Result<bool>(false));
     // The value already in force is asked for again: it succeeds, said so.
     ASSERT_TRUE(started(start(actions::time_date_operation_id, automatic_time_off)));
@@ -270,6 +270,46 @@ TEST_F(OffTheInterfaceThread, AServiceThatNeverAnswersEndsTheOperationInItsTime)
     release_and_collect();
     EXPECT_EQ(cells.device_local_command.get(), DeviceLocalCommand::none());
     EXPECT_FALSE(executor->operation_running());
+}
+
+// An operation ends at its one deadline whatever its pane does: a command no
+// pane took is withdrawn, one a pane took and never answered fails saying it
+// may still have been carried out, and the pane's late answer is dropped.
+TEST_F(OffTheInterfaceThread, AnOperationEndsAtItsOneDeadlineAndALateAnswerIsDropped)
+{
+    auto with = executor_services();
+    with.operation_deadline = std::chrono::milliseconds(0);
+    use_executor(with);
+    const std::string request = bt("Connect", mouse);
+    const auto key = *actions::device_local_operation_key(actions::bluetooth_operation_id, request);
+
+    ASSERT_TRUE(started(start(actions::bluetooth_operation_id, request)));
+    settle();
+    EXPECT_EQ(executor->poll(handle, false), failed(std::string(not_begun_in_time)));
+    EXPECT_EQ(cells.device_local_command.get(), DeviceLocalCommand::none());
+    EXPECT_FALSE(executor->operation_running());
+
+    ASSERT_TRUE(started(start(actions::bluetooth_operation_id, request)));
+    settle();
+    // A pane takes the command and never answers in time.
+    ASSERT_TRUE(cells.device_local_command.publish(DeviceLocalCommand::none()).published);
+    EXPECT_EQ(executor->poll(handle, false), failed(std::string(no_answer_in_time)));
+    EXPECT_FALSE(executor->operation_running());
+    EXPECT_FALSE(publish_outcome(cells.status, key, true, "Connected to Office Mouse."));
+    EXPECT_EQ(cells.status.get(), OperationStatus::idle());
+}
+
+TEST_F(OffTheInterfaceThread, AnOperationItsRouteDeclaresLongKeepsItsLongerDeadline)
+{
+    auto with = executor_services();
+    with.operation_deadline = std::chrono::milliseconds(0);
+    use_executor(with);
+    EXPECT_EQ(operation_length(actions::update_operation_id), OperationLength::Long);
+    EXPECT_EQ(operation_length(actions::bluetooth_operation_id), OperationLength::Bounded);
+    ASSERT_TRUE(started(start(actions::update_operation_id, R"("Check")")));
+    settle();
+    EXPECT_TRUE(executor->poll(handle, false).is_none());
+    EXPECT_TRUE(executor->operation_running());
 }
 
 TEST_F(OffTheInterfaceThread, AnAbsentServiceFailsWithItsUnavailableSentence)

@@ -93,7 +93,7 @@ TEST_F(ThroughTheHost, AnOperationAppliedOnTheWorkerEndsAtTheFirstPollAfterIt)
     auto add = harness.start_operation(1, actions::keyboard_source_operation_id, R"({"Add":{"label":"German"}})");
     ASSERT_TRUE(started(add));
     settle_app();
-    EXPECT_EQ(harness.poll(add.handle), PollOutcome::completed(add.handle, "keyboard input source added"));
+    EXPECT_EQ(harness.poll(add.handle), PollOutcome::completed(add.handle, "Keyboard input source added."));
     auto sources = prefs::load_at(settings_file()).input.keyboard_layouts;
     EXPECT_EQ(sources, (std::vector<std::string>{"us", "de"}));
 
@@ -101,7 +101,7 @@ TEST_F(ThroughTheHost, AnOperationAppliedOnTheWorkerEndsAtTheFirstPollAfterIt)
     auto ntp = harness.start_operation(1, actions::time_date_operation_id, R"({"SetAutomaticTime":{"enabled":false}})");
     ASSERT_TRUE(started(ntp));
     settle_app();
-    EXPECT_EQ(harness.poll(ntp.handle), PollOutcome::completed(ntp.handle, "automatic time updated"));
+    EXPECT_EQ(harness.poll(ntp.handle), PollOutcome::completed(ntp.handle, "Automatic time updated."));
     EXPECT_EQ(app->selected.back(), settings::sections::time_date);
 }
 

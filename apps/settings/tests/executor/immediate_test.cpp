@@ -53,7 +53,7 @@ protected:
 
 TEST_F(AppliedAtOnce, KeyRepeatIsStoredAndReportedAtTheFirstPoll)
 {
-    EXPECT_EQ(run(actions::input_operation_id, R"({"SetKeyRepeat":{"value":0.25}})"), succeeded("key repeat updated"));
+    EXPECT_EQ(run(actions::input_operation_id, R"({"SetKeyRepeat":{"value":0.25}})"), succeeded("Key repeat updated."));
     EXPECT_EQ(input().key_repeat, 0.25);
     EXPECT_FALSE(input().key_repeat_delay_ms);
     EXPECT_EQ(host.last_selected(), settings::sections::mouse_keyboard);
@@ -72,20 +72,20 @@ TEST_F(AppliedAtOnce, OutOfRangeValuesFailAndWriteNothing)
               failed("input value must be between 0.0 and 1.0"));
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
     EXPECT_EQ(run(actions::input_operation_id, R"({"SetMousePointerSpeed":{"value":1.0}})"),
-              succeeded("mouse speed updated"));
+              succeeded("Mouse speed updated."));
 }
 
 TEST_F(AppliedAtOnce, ChoiceLabelsAreStoredAsTheirValues)
 {
     EXPECT_EQ(run(actions::input_operation_id, R"({"SetComposeKey":{"key":"Right Alt"}})"),
-              succeeded("compose key updated"));
+              succeeded("Compose key updated."));
     EXPECT_EQ(input().compose_key, "ralt");
     EXPECT_EQ(run(actions::input_operation_id, R"({"SetComposeKey":{"key":"Disabled"}})"),
-              succeeded("compose key updated"));
+              succeeded("Compose key updated."));
     EXPECT_FALSE(input().compose_key);
     EXPECT_EQ(run(actions::input_operation_id, R"({"SetComposeKey":{"key":"Hyper"}})"), failed("unsupported compose key"));
     EXPECT_EQ(run(actions::input_operation_id, R"({"SetAccelerationProfile":{"profile":"Flat"}})"),
-              succeeded("pointer acceleration updated"));
+              succeeded("Pointer acceleration updated."));
     EXPECT_EQ(input().accel_profile, "flat");
     EXPECT_EQ(run(actions::input_operation_id, R"({"SetAccelerationProfile":{"profile":"flat"}})"),
               failed("unsupported acceleration profile"));
@@ -93,7 +93,7 @@ TEST_F(AppliedAtOnce, ChoiceLabelsAreStoredAsTheirValues)
 
 TEST_F(AppliedAtOnce, ARequestForTheValueInForceSucceeds)
 {
-    EXPECT_EQ(run(actions::input_operation_id, R"({"SetTapToClick":{"enabled":false}})"), succeeded("tap to click updated"));
+    EXPECT_EQ(run(actions::input_operation_id, R"({"SetTapToClick":{"enabled":false}})"), succeeded("Tap to click updated."));
     EXPECT_EQ(run(actions::input_operation_id, R"({"SetTapToClick":{"enabled":false}})"),
               succeeded("Tap to click is already off."));
     EXPECT_EQ(run(actions::time_date_operation_id, R"({"SetHourCycle":{"h24":true}})"),
@@ -104,7 +104,7 @@ TEST_F(AppliedAtOnce, ActiveSourceMustBeInstalledAndEnabled)
 {
     with_sources({"us", "de"}, "us");
     EXPECT_EQ(run(actions::input_operation_id, R"({"SetActiveSource":{"label":"German"}})"),
-              succeeded("active keyboard source updated"));
+              succeeded("Active keyboard source updated."));
     EXPECT_EQ(input().keyboard_layout, "de");
     EXPECT_EQ(run(actions::input_operation_id, R"({"SetActiveSource":{"label":"French"}})"),
               failed("keyboard input source is not active on this device"));
@@ -137,7 +137,7 @@ TEST_P(KeyboardSources, ChangeTheListOrRefuse)
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyboardSources,
     ::testing::Values(
-        SourceCase{{"us"}, "us", R"({"Add":{"label":"German"}})", "keyboard input source added", true, {"us", "de"}, "us"},
+        SourceCase{{"us"}, "us", R"({"Add":{"label":"German"}})", "Keyboard input source added.", true, {"us", "de"}, "us"},
         SourceCase{{"us", "de", "fr", "es"}, "us", R"({"Add":{"label":"Italian"}})",
                    "the maximum number of keyboard input sources is already active", false, {"us", "de", "fr", "es"}, "us"},
         SourceCase{{"us", "de", "fr", "es"}, "us", R"({"Add":{"label":"German"}})",
@@ -152,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
                    false, {"us", "de"}, "us"},
         SourceCase{{"us", "de"}, "us", R"({"MoveDown":{"index":18446744073709551615}})",
                    "keyboard input source can no longer move down", false, {"us", "de"}, "us"},
-        SourceCase{{"us", "de", "fr"}, "fr", R"({"Remove":{"index":2}})", "keyboard input source removed", true,
+        SourceCase{{"us", "de", "fr"}, "fr", R"({"Remove":{"index":2}})", "Keyboard input source removed.", true,
                    {"us", "de"}, "de"},
-        SourceCase{{"us", "de", "fr"}, "us", R"({"Remove":{"index":1}})", "keyboard input source removed", true,
+        SourceCase{{"us", "de", "fr"}, "us", R"({"Remove":{"index":1}})", "Keyboard input source removed.", true,
                    {"us", "fr"}, "us"},
         SourceCase{{"us"}, "us", R"({"Remove":{"index":0}})", "keyboard input source can no longer be removed", false,
                    {"us"}, "us"}),
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppliedAtOnce, AutomaticTimeGoesToTheTimeService)
 {
     EXPECT_EQ(run(actions::time_date_operation_id, R"({"SetAutomaticTime":{"enabled":false}})"),
-              succeeded("automatic time updated"));
+              succeeded("Automatic time updated."));
     EXPECT_EQ(services->time->get_ntp(), vesk::Result<bool>(false));
     EXPECT_EQ(host.last_selected(), settings::sections::time_date);
     machine->fail_call("time.set_ntp", "the time service is busy");
@@ -187,7 +187,7 @@ TEST_F(AppliedAtOnce, TimeZoneMustBeOneOfTheDevicesZones)
 
 TEST_F(AppliedAtOnce, HourCycleIsStoredInTheLocaleSection)
 {
-    EXPECT_EQ(run(actions::time_date_operation_id, R"({"SetHourCycle":{"h24":false}})"), succeeded("clock format updated"));
+    EXPECT_EQ(run(actions::time_date_operation_id, R"({"SetHourCycle":{"h24":false}})"), succeeded("Clock format updated."));
     EXPECT_EQ(prefs::load_locale_at(settings_file()).time_format, prefs::HourCycle::H12);
 }
 

@@ -14,6 +14,10 @@
 
 // The user's online accounts (mail, calendars, file servers). Passwords are
 // never here: they live in the SecretVault under the account id.
+namespace settings_store {
+class DocumentLock;
+}
+
 namespace accounts {
 
 using AccountId = std::string;
@@ -49,8 +53,11 @@ struct AccountStore {
     void upsert(Account account); // replaces the account with the same id in place
     void remove(std::string_view id);
 
+    // Under the account files' lock, which these take.
     vesk::Status save() const;
     vesk::Status save_in(const std::filesystem::path& root) const;
+    // For a holder of that lock (`held`, the store's).
+    vesk::Status save_in(const settings_store::DocumentLock& held, const std::filesystem::path& root) const;
 
     // Why the store file could not be read, when it could not.
     const std::optional<std::string>& load_error() const { return load_error_; }

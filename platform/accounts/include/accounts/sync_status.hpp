@@ -12,6 +12,10 @@
 #include "accounts/account_store.hpp"
 #include "base/result.hpp"
 
+namespace settings_store {
+class DocumentLock;
+}
+
 namespace accounts {
 
 enum class AccountSyncHealth : std::uint8_t { Never, Syncing, Healthy, Offline, NeedsAuthentication, Error };
@@ -40,8 +44,11 @@ struct AccountSyncStatusStore {
     const AccountSyncStatus* get(std::string_view id) const;
     void remove(std::string_view id);
 
+    // Under the account files' lock, which these take.
     vesk::Status save() const;
     vesk::Status save_in(const std::filesystem::path& root) const;
+    // For a holder of that lock (`held`, the store's).
+    vesk::Status save_in(const settings_store::DocumentLock& held, const std::filesystem::path& root) const;
 
     const std::optional<std::string>& load_error() const { return load_error_; }
 

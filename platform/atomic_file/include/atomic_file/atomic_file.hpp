@@ -14,18 +14,44 @@
 // A target that is a link is written where the link leads (the temporary
 // file beside that file, in its folder), so the link stays a link; a link
 // that leads nowhere is refused in words and left as it is.
+namespace settings_store {
+class StoreWrite;
+}
+namespace accounts {
+class SecretVault;
+class JournalWrite;
+} // namespace accounts
+
 namespace atomic_file {
 
+namespace testing {
+struct OwnTests;
+}
+
+// Who may write a whole file. A file another program may read is written
+// only through its store's one write path (settings_store::StoreWrite, which
+// asks for the file's lock held), and the writers below are otherwise used
+// only for the files Settings alone keeps: the secret vault and the account
+// journal (the instance lock is never written). Nobody else can make the
+// key, so any other use does not build; the compiler finds every caller.
+class WriteAccess {
+    WriteAccess() = default;
+    friend class settings_store::StoreWrite;
+    friend class accounts::SecretVault;
+    friend class accounts::JournalWrite;
+    friend struct testing::OwnTests;
+};
+
 // A new file gets mode 0644; an existing file keeps its mode.
-vesk::Status write(const std::filesystem::path& path, std::string_view bytes);
+vesk::Status write(WriteAccess, const std::filesystem::path& path, std::string_view bytes);
 
 // The file gets exactly `mode` (for secrets, 0600). The mode is set on the
 // temporary file before any byte is written, so the content is never
 // readable by others, not even for a moment.
-vesk::Status write_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+vesk::Status write_with_mode(WriteAccess, const std::filesystem::path& path, std::string_view bytes, mode_t mode);
 
 // As write_with_mode, creating the missing parent folders first (each 0700).
-vesk::Status write_creating_parent_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+vesk::Status write_creating_parent_with_mode(WriteAccess, const std::filesystem::path& path, std::string_view bytes, mode_t mode);
 
 // As write_with_mode, for a file that must stay inside `root`: when `path`
 // lies beneath `root` (a folder other than "/"), it is resolved from the
@@ -33,7 +59,7 @@ vesk::Status write_creating_parent_with_mode(const std::filesystem::path& path, 
 // out of the root (an absolute link, or ".." past it) is refused, so a link
 // made inside the root at any time cannot carry the write elsewhere. Any
 // other path is written as write_with_mode writes it.
-vesk::Status write_within(const std::filesystem::path& root, const std::filesystem::path& path, std::string_view bytes,
+vesk::Status write_within(WriteAccess, const std::filesystem::path& root, const std::filesystem::path& path, std::string_view bytes,
                           mode_t mode);
 
 // A fresh name for a temporary copy of the file `name`, to stand beside it

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
@@ -26,10 +27,14 @@ public:
     // Released when the holder drops it.
     ~DocumentLock() = default;
 
+    // False once moved from.
+    bool holds() const { return fd_.valid(); }
+
 private:
     friend vesk::Result<DocumentLock> lock_document(const std::filesystem::path&, std::chrono::milliseconds);
     friend vesk::Result<DocumentLock> lock_document_within(const std::filesystem::path&, const std::filesystem::path&,
                                                            std::chrono::milliseconds);
+    friend std::optional<DocumentLock> try_lock_document(const std::filesystem::path&);
     explicit DocumentLock(vesk::UniqueFd fd) : fd_(std::move(fd)) {}
     vesk::UniqueFd fd_;
 };
@@ -51,5 +56,10 @@ vesk::Result<DocumentLock> lock_document(const std::filesystem::path& document,
 vesk::Result<DocumentLock> lock_document_within(const std::filesystem::path& root,
                                                 const std::filesystem::path& document,
                                                 std::chrono::milliseconds wait = document_lock_wait);
+
+// The lock of `document` when nobody holds it, never waiting, so a reader on
+// any thread may ask; none when another holds it or it cannot be taken. The
+// folder is not made.
+std::optional<DocumentLock> try_lock_document(const std::filesystem::path& document);
 
 } // namespace settings_store

@@ -22,6 +22,10 @@
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
 
+namespace settings_store {
+class DocumentLock;
+}
+
 // The simulated machine: one document of machine state (outputs, audio graph,
 // radios, Bluetooth, printers, battery, users, firmware, ...) that every
 // default service implementation reads and changes. A change is kept in the
@@ -143,6 +147,9 @@ public:
     // Writes the clock's files of the published root (its uptime) now. It
     // waits for the disk: callers run it off the interface thread.
     vesk::Status refresh_clock_files();
+    // The size of the state file as this machine last read or wrote it
+    // (how large its reading and its changes are).
+    std::size_t state_file_size() const;
 
     Delays delays() const;
     void set_delays(Delays delays);
@@ -243,6 +250,8 @@ private:
     void run_removals_writing(std::string_view call, const std::vector<Removal>& due);
     // Writes `state` to the state file; `mutex_` is not held meanwhile.
     vesk::Status save_writing(const Json& state);
+    // Refused in words while the state file as last read does not read.
+    vesk::Status state_file_reads_writing() const;
     vesk::Status write_state_text(const std::filesystem::path& file, std::string_view text);
     // Applies `fn` to the draft and, when it succeeds and alters something,
     // writes it and makes it the state (passed on to the display snapshot
@@ -253,8 +262,10 @@ private:
     // are brought up to date after it changed: here, under the file's lock
     // the caller holds, or beside, by the worker, which takes the lock.
     enum class Publish : std::uint8_t { Here, Beside };
-    // The state was replaced as a whole (a reload, another process's write).
-    void replace_state_writing(std::unique_ptr<Json> state, Publish publish = Publish::Here);
+    // The state was replaced as a whole (a reload, another process's write),
+    // read from the file as `stamp` shows it: noted with the swap.
+    void replace_state_writing(std::unique_ptr<Json> state, std::optional<detail::FileStamp> stamp,
+                               Publish publish = Publish::Here);
     vesk::Status write_display_snapshot_writing();
     void display_changed_writing(const Json& before);
     void state_changed_writing(const Json& before, Publish publish = Publish::Here);
@@ -267,6 +278,8 @@ private:
     void follow_stored_files();
     void follow_beside_if_moved();
     void note_file_locked();
+    // The size of the state file as last written or read here (its stamp).
+    std::size_t state_text_size_locked() const;
     // The default machine's files as they stand: prepared (written) or
     // only read.
     enum class DefaultFiles { Prepare, Read };
@@ -300,6 +313,14 @@ private:
     // or read it, so only another process's write is parsed.
     std::optional<std::string> file_text_;
     std::function<void()> before_each_write_;
+    // Under `write_mutex_`: the state file's lock while a call holds it
+    // (Holding); the state is saved only then.
+    const settings_store::DocumentLock* file_lock_ = nullptr;
+    class Holding;
+    // Under `write_mutex_`: why the state file as last looked at does not
+    // read: every change is refused meanwhile, and the file left as another
+    // program wrote it.
+    std::optional<std::string> file_unreadable_;
     // Changed only under `mutex_`.
     std::atomic<std::uint64_t> revision_{0};
     std::optional<std::filesystem::path> state_file_;

@@ -396,7 +396,7 @@ vesk::Status SimNetwork::set_hotspot(bool enabled)
             if (!wifi_on)
                 return vesk::fail("Wi-Fi is off; turn it on to start the hotspot");
             if (!sim::optional_text(configured, "ssid") || !sim::optional_text(configured, "password"))
-                return vesk::fail("The hotspot is not configured yet; set its name and password first");
+                return vesk::fail("The hotspot is not configured yet; set its name and password first.");
             // One radio: serving a hotspot leaves the joined network.
             drop_wifi_link(*net);
         }
@@ -423,7 +423,7 @@ vesk::Status SimNetwork::set_mobile_broadband(bool enabled)
             for (const auto& sim_card : sim::list_at(*modem, "sims"))
                 usable = usable || sim::text(sim_card, "state") == "ready";
             if (!usable)
-                return vesk::fail("The SIM is locked; unlock it with its PIN first");
+                return vesk::fail("The SIM is locked; unlock it with its PIN first.");
         }
         (*modem)["enabled"] = enabled;
         return {};

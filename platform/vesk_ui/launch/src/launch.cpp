@@ -22,6 +22,8 @@
 
 #include "action_service.hpp"
 #include "atomic_file/atomic_file.hpp"
+#include "settings_store/document_lock.hpp"
+#include "settings_store/store_write.hpp"
 #include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/unique_fd.hpp"
@@ -234,14 +236,25 @@ Picture take_picture(std::string_view application_id, Runtime& runtime, const En
     return picture;
 }
 
+// A picture asked for is written as every file Settings writes: under its
+// lock, whole; into a folder that is there, as none is made for it.
+vesk::Status write_asked_file(const std::filesystem::path& file, std::string_view bytes)
+{
+    std::error_code ec;
+    if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), ec))
+        return vesk::fail(fmt::format("{} is not a folder", file.parent_path().string()));
+    auto held = VESK_TRY(settings_store::lock_document(file));
+    return settings_store::StoreWrite::write(held, file, bytes);
+}
+
 void write_picture(std::string_view application_id, const Picture& picture, const Environment& env)
 {
     if (picture.png) {
-        if (auto written = atomic_file::write(*env.screenshot, *picture.png); !written)
+        if (auto written = write_asked_file(*env.screenshot, *picture.png); !written)
             die(application_id, fmt::format("could not write the picture: {}", written.error().text));
     }
     if (picture.tree) {
-        if (auto written = atomic_file::write(*env.a11y_dump, *picture.tree); !written)
+        if (auto written = write_asked_file(*env.a11y_dump, *picture.tree); !written)
             die(application_id, fmt::format("could not write the accessibility tree: {}", written.error().text));
     }
 }

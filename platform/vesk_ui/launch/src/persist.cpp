@@ -4,7 +4,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "atomic_file/atomic_file.hpp"
+#include "settings_store/document_lock.hpp"
+#include "settings_store/store_write.hpp"
 #include "base/log.hpp"
 #include "base/read_file.hpp"
 #include "vesk_ui/application_id.hpp"
@@ -77,7 +78,8 @@ std::optional<WindowState> Store::load() const
 vesk::Status Store::save(const WindowState& state) const
 {
     nlohmann::json json = {{"width", state.width}, {"height", state.height}};
-    return atomic_file::write_creating_parent_with_mode(file_, json.dump() + "\n", 0600);
+    auto held = VESK_TRY(settings_store::lock_document(file_));
+    return settings_store::StoreWrite::write(held, file_, json.dump() + "\n", 0600);
 }
 
 vesk::Result<Store> open(std::string_view application_id)

@@ -3,6 +3,8 @@
 // input after it.
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <fmt/format.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -10,7 +12,6 @@
 #include <thread>
 
 #include "../src/sdl_window.hpp"
-#include "atomic_file/atomic_file.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "vesk_ui/runtime.hpp"
@@ -340,8 +341,9 @@ TEST(WindowPlace, ASizeKeptOnALargerScreenOpensInsideThisOne)
         {"closed at 1000 x 700", R"({"width":1000,"height":700})", {140, 50, 1000, 700}},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(atomic_file::write_creating_parent_with_mode(home.path() / "vesk" / id / "window-state.json",
-                                                                  c.kept, 0600));
+        const auto kept = home.path() / "vesk" / id / "window-state.json";
+        std::filesystem::create_directories(kept.parent_path());
+        std::ofstream(kept, std::ios::trunc) << c.kept;
         auto started = RealLoop::start(
             *display, [] { return std::make_unique<Probe>(std::make_shared<Probe::Worker>()); },
             RealLoopOptions{.size = {800, 600}, .application_id = id, .keep_window_state = true});

@@ -19,6 +19,13 @@ Container Container::revealing(WidgetBox child)
     return box;
 }
 
+Container Container::revealing(WidgetBox child, std::shared_ptr<RevealRequest> wish)
+{
+    Container box = with_child(std::move(child));
+    box.shared_reveal_ = std::move(wish);
+    return box;
+}
+
 Container Container::sticky(WidgetBox child)
 {
     Container box = with_child(std::move(child));
@@ -50,12 +57,12 @@ void Container::handle_pinned_event(const Event& event, EventContext& context)
 bool Container::take_reveal_request()
 {
     // Asked only once there is a place to show.
-    return !rect_.is_zero() && reveal_.take();
+    return !rect_.is_zero() && reveal().take();
 }
 
 bool Container::needs_animation_frame() const
 {
-    return reveal_.wanted() || (child_ && child_->needs_animation_frame());
+    return reveal().wanted() || (child_ && child_->needs_animation_frame());
 }
 
 void Container::sync(SyncContext& context, const FrameInfo& frame)
@@ -105,7 +112,7 @@ void Container::apply_layout(const LayoutTree& tree, NodeId node, Point parent_o
     pinned_ = false;
     rect_ = tree.rect_at(node, parent_offset);
     if (!rect_.is_zero())
-        reveal_.laid_out();
+        reveal().laid_out();
     support::apply_children(*this, tree, node, Point{rect_.left, rect_.top});
 }
 

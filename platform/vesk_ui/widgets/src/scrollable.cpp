@@ -100,27 +100,27 @@ Widget* revealing_descendant(Widget& widget)
 
 bool Scrollable::update()
 {
-    bool changed = child_ && child_->update();
+    const double before = offset_;
+    // A part that asks to be seen (a form a press opened) is looked for
+    // before the content updates: a list inside would otherwise take the
+    // request for its own scroll and leave this view where it was. It
+    // shows whole where it fits; the focused control is brought into view
+    // after it, so the field that took the keyboard stays in sight when the
+    // part is taller than the view.
+    if (RevealRequest::any_outstanding())
+        if (Widget* shown = revealing_descendant(*this))
+            reveal_descendant(*shown);
     // Focus that moves onto a control scrolled out of view (Tab, a click, a
     // focus request) brings it into view. A rebuilt control that keeps the
     // keyboard under its id is no move: the page stays where the person
     // turned it. The content is searched only after focus moved somewhere.
     if (const std::uint64_t moves = focus_moves(); moves != focus_moves_seen_) {
         focus_moves_seen_ = moves;
-        if (const Widget* focused = focused_descendant(*this)) {
-            const double before = offset_;
+        if (const Widget* focused = focused_descendant(*this))
             reveal_descendant(*focused);
-            changed = changed || offset_ != before;
-        }
     }
-    if (!RevealRequest::any_outstanding())
-        return changed;
-    if (Widget* shown = revealing_descendant(*this)) {
-        double before = offset_;
-        reveal_descendant(*shown);
-        changed = changed || offset_ != before;
-    }
-    return changed;
+    const bool changed = child_ && child_->update();
+    return changed || offset_ != before;
 }
 
 NodeId Scrollable::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
@@ -170,6 +170,7 @@ void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_
     if (held_bottom_ <= content_height_)
         held_bottom_ = 0.0;
     offset_ = std::clamp(offset_, 0.0, max_offset());
+    laid_offset_ = offset_;
     scrolled_ = false;
     laid_in_ = nullptr;
     if (child_)
@@ -211,6 +212,7 @@ void Scrollable::reposition(const EventContext& context)
         return;
     child_->apply_layout(*laid_in_, content_node_, Point{rect_.left, rect_.top - offset_});
     pin_sticky_boxes(*laid_in_);
+    laid_offset_ = offset_;
     scrolled_ = false;
 }
 
@@ -301,7 +303,11 @@ bool Scrollable::reveal_descendant(const Widget& target)
     Rect r = target.get_rect();
     if (r.is_zero() || rect_.is_zero())
         return true;
-    // Rectangles are laid out with the current offset applied.
+    // Rectangles stand where the last layout put them: a scroll since then
+    // (an earlier reveal in the same frame) has moved them by its distance.
+    const double shift = offset_ - laid_offset_;
+    r.top -= shift;
+    r.bottom -= shift;
     if (r.top < rect_.top)
         scroll_to(offset_ - (rect_.top - r.top) - RevealMargin);
     else if (r.bottom > rect_.bottom)

@@ -282,14 +282,18 @@ void VirtualList::sync(SyncContext& context, const FrameInfo& frame)
 {
     rescale(context.scale);
     // Not every owner passes update() down: focus that moved since the
-    // last frame is brought into view here as well.
-    (void)update();
+    // last frame is brought into view here as well. A row's request to be
+    // seen waits for update(): a scroll area around the list takes it there
+    // first, to show the row in its view too.
+    (void)follow(Requests::Left);
     fit_window();
     for (Widget* child : children_mut())
         child->sync(context, frame);
 }
 
-bool VirtualList::update()
+bool VirtualList::update() { return follow(Requests::Taken); }
+
+bool VirtualList::follow(Requests requests)
 {
     bool changed = false;
     for (Widget* child : children_mut())
@@ -309,7 +313,7 @@ bool VirtualList::update()
             if (auto index = row_holding(*focused))
                 scroll_to_row(*index);
     }
-    if (RevealRequest::any_outstanding())
+    if (requests == Requests::Taken && RevealRequest::any_outstanding())
         for (Widget* child : children_mut())
             if (Widget* shown = reveal_request_within(*child)) {
                 if (auto index = row_holding(*shown))

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/large_work.hpp"
 #include "base/read_file.hpp"
 #include "widgets/sanitize_text.hpp"
 
@@ -109,9 +110,11 @@ LocalUserSources LocalUserSources::from_environment(ServiceAccount service_accou
 
 vesk::Result<LocalUserList> read_local_users(const LocalUserSources& sources, std::size_t bound)
 {
+    vesk::LargeWork work;
     auto read = vesk::read_file(sources.paths.resolve("/etc/passwd"), account_file_limit);
     if (!read)
         return vesk::fail(read.error().text);
+    work.grew_by(read->size());
     const std::string& passwd = *read;
     // A text file of records has no NUL byte; one that does is damaged or
     // something else entirely, and no account read from it can be trusted.

@@ -9,6 +9,7 @@
 #include "base/overloaded.hpp"
 #include "panes/agent_models/provider_keys.hpp"
 #include "panes/shared/form_fields.hpp"
+#include "panes/shared/job_answer.hpp"
 
 namespace settings::panes::agent_models {
 
@@ -39,7 +40,7 @@ std::string no_model(std::string_view id)
     return fmt::format("No local model with the id {} is on this device.", id);
 }
 
-std::string accepted(std::string_view name) { return std::string(name) + " request accepted by the local model manager"; }
+std::string accepted(std::string_view name) { return std::string(name) + " request accepted by the local model manager."; }
 
 } // namespace
 
@@ -163,24 +164,25 @@ void AgentModelsModel::receive_request(const FrameCells& cells)
 {
     if (!request_call_)
         return;
-    auto result = request_call_->try_receive();
-    if (!result)
+    auto answer = JobAnswers::try_receive(*request_call_);
+    if (!answer)
         return;
     request_call_.reset();
     auto request = std::move(*running_);
     running_.reset();
-    if (*result && result->value()) {
+    const auto& result = answer->value;
+    if (result && result->has_value()) {
         // The job found it already so.
-        say(*result->value(), false);
-        finish(cells, request.operation, Outcome::success(*result->value()));
+        say(**result, false);
+        finish(cells, request.operation, answer->scope.already(**result));
         start_snapshot_read();
-    } else if (*result) {
-        say(request.success + ".", false);
-        finish(cells, request.operation, Outcome::success(request.success));
+    } else if (result) {
+        say(request.success, false);
+        finish(cells, request.operation, answer->scope.done(request.success));
         // The manager goes on with the work; the next snapshots show it.
         start_snapshot_read();
     } else {
-        std::string message = request.failure_prefix + result->error().text;
+        std::string message = request.failure_prefix + result.error().text;
         say(message, true);
         finish(cells, request.operation, Outcome::failure(std::move(message)));
     }
@@ -258,10 +260,6 @@ void AgentModelsModel::take_command(const FrameCells& cells, const Op& operation
         say(message, true);
         finish(cells, operation, Outcome::failure(std::move(message)));
     };
-    auto done = [&](std::string message) {
-        say(message, false);
-        finish(cells, operation, Outcome::success(std::move(message)));
-    };
     if (service_state_ == ServiceState::Unavailable) {
         fail("Could not reach the local model service: " + service_error_);
         return;
@@ -277,7 +275,7 @@ void AgentModelsModel::take_command(const FrameCells& cells, const Op& operation
                 }
                 begin_judged(cells,
                              {operation, "Asking the local model manager to set up accelerator support",
-                              "Accelerator setup request accepted by the local model manager",
+                              "Accelerator setup request accepted by the local model manager.",
                               "Accelerator setup could not start: "},
                              [service](std::stop_token stop) -> RequestAnswer {
                                  // The setup as the manager holds it now
@@ -305,19 +303,36 @@ void AgentModelsModel::take_command(const FrameCells& cells, const Op& operation
                                      op.id, op.revision));
                     return;
                 }
-                if (const auto* model = installed(op.id); model && !std::holds_alternative<LocalModelPhase::Error>(
-                                                                        model->phase.value)) {
-                    done(model->package.name + (is_in_progress(model->phase) ? " is already being installed."
-                                                                             : " is already installed."));
-                    return;
-                }
                 // The licence is accepted by a person in this pane, never on
                 // someone's behalf: show it and say where to accept it.
-                pending_install_ = package->id;
-                rebuild_ = true;
-                fail(fmt::format("Installing {} needs its license, {} ({}), accepted in Settings. Review it under "
-                                 "Agent Models and choose Accept license & download.",
-                                 package->name, package->license, package->license_url));
+                const std::string needs_license =
+                    fmt::format("Installing {} needs its license, {} ({}), accepted in Settings. Review it under "
+                                "Agent Models and choose Accept license & download.",
+                                package->name, package->license, package->license_url);
+                const auto* model = installed(op.id);
+                if (model == nullptr || std::holds_alternative<LocalModelPhase::Error>(model->phase.value)) {
+                    pending_install_ = package->id;
+                    rebuild_ = true;
+                    fail(needs_license);
+                    return;
+                }
+                // Installed as the page last read it: whether it still is,
+                // the job says from what the manager holds now.
+                begin_judged(cells, {operation, "Checking " + package->name, {}, {}},
+                             [service, id = package->id, name = package->name,
+                              needs_license](std::stop_token stop) -> RequestAnswer {
+                                 auto now = service->snapshot(stop);
+                                 if (!now)
+                                     return vesk::fail("Could not install " + name + ": " + now.error().text);
+                                 for (const auto& held : now->models) {
+                                     if (held.package.id != id ||
+                                         std::holds_alternative<LocalModelPhase::Error>(held.phase.value))
+                                         continue;
+                                     return name + (is_in_progress(held.phase) ? " is already being installed."
+                                                                               : " is already installed.");
+                                 }
+                                 return vesk::fail(needs_license);
+                             });
             },
             [&](const auto& op) {
                 using V = std::decay_t<decltype(op)>;
@@ -390,7 +405,7 @@ void AgentModelsModel::apply_accelerator(collab_doc::Document& form, const Frame
     auto service = service_;
     begin(cells,
           {Op{Op::StageAccelerator{}}, "Asking the local model manager to set up accelerator support",
-           "Accelerator setup request accepted by the local model manager", "Accelerator setup could not start: "},
+           "Accelerator setup request accepted by the local model manager.", "Accelerator setup could not start: "},
           [service](std::stop_token stop) { return service->stage_accelerator(stop); });
 }
 
@@ -414,7 +429,7 @@ void AgentModelsModel::apply_install_flags(collab_doc::Document& form, const Fra
     auto service = service_;
     begin(cells,
           {Op{Op::Install{package->id, package->revision}}, "Requesting " + package->name,
-           "Model installation request accepted by the local model manager", "Installation could not start: "},
+           "Model installation request accepted by the local model manager.", "Installation could not start: "},
           [service, package = *package](std::stop_token stop) { return service->install(package, stop); });
 }
 

@@ -95,8 +95,8 @@ void BluetoothModel::connect_or_disconnect(collab_doc::Document&, const FrameCel
         [connect, path = device.path](const BluetoothBackend& backend) {
             return connect ? backend.connect(path) : backend.disconnect(path);
         },
-        [this, connect, name = device.name, operation](collab_doc::Document&, const FrameCells& cells,
-                                                       const vesk::Status& done) {
+        [this, connect, name = device.name, operation](const JobScope& job, collab_doc::Document&,
+                                                       const FrameCells& cells, const vesk::Status& done) {
             std::string message;
             if (done)
                 message = (connect ? "Connected " : "Disconnected ") + name + ".";
@@ -104,7 +104,7 @@ void BluetoothModel::connect_or_disconnect(collab_doc::Document&, const FrameCel
                 message = std::string("Could not ") + (connect ? "connect" : "disconnect") + " " + name + ": " +
                           as_sentence(done.error().text) + " Check that it is awake and in range, then retry.";
             say(widgets::Message::outcome(done.has_value(), message));
-            report_outcome(cells, operation, Outcome{done.has_value(), std::move(message)});
+            report_outcome(cells, operation, done ? job.done(std::move(message)) : Outcome::failure(std::move(message)));
         });
 }
 
@@ -167,12 +167,12 @@ void BluetoothModel::forget(collab_doc::Document&, const FrameCells& cells, cons
         return;
     }
     request([path = device.path](const BluetoothBackend& backend) { return backend.forget(path); },
-            [this, name = device.name, operation](collab_doc::Document&, const FrameCells& cells,
-                                                  const vesk::Status& done) {
+            [this, name = device.name, operation](const JobScope& job, collab_doc::Document&,
+                                                  const FrameCells& cells, const vesk::Status& done) {
                 if (done) {
                     forget_pending_.reset();
                     say(widgets::Message::info("Forgot " + name + ". Pair it again to reconnect."));
-                    report_outcome(cells, operation, Outcome::success("Forgot " + name + "."));
+                    report_outcome(cells, operation, job.done("Forgot " + name + "."));
                 } else {
                     std::string message = "Could not forget " + name + ": " + done.error().text;
                     say(widgets::Message::error(message));

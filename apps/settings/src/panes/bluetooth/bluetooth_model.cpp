@@ -127,6 +127,7 @@ void BluetoothModel::sync(collab_doc::Document& form, const FrameCells& cells,
     // The stack answers otherwise than the failure shown: read it afresh.
     if (recovery_.take_change())
         reload_devices();
+    say_failure_before_pane(form, cells);
     receive_pairing_result(form, cells);
     follow_stop_request(cells);
     // The form is seeded from the first answer of the service.
@@ -185,9 +186,16 @@ void BluetoothModel::take_command(collab_doc::Document& form, const FrameCells& 
     std::visit(
         [&](const auto& variant) {
             using V = std::decay_t<decltype(variant)>;
-            // Nothing is done against a state that could not be read.
+            // Nothing is done against a state that could not be read. The
+            // power switch's refusal names it, as every other failure of
+            // its change does, and it shows the state in force again.
             if (!known()) {
-                refuse(cells, operation, unavailable_sentence());
+                if constexpr (std::is_same_v<V, Op::SetPowered>) {
+                    fields::put_bool(form, bluetooth_keys::enabled, powered_);
+                    refuse(cells, operation, "Could not change Bluetooth power: " + unavailable_sentence());
+                } else {
+                    refuse(cells, operation, unavailable_sentence());
+                }
                 return;
             }
             if constexpr (std::is_same_v<V, Op::SetPowered>) {
@@ -291,12 +299,12 @@ void BluetoothModel::send_power(const Op& operation, bool enabled)
     // Powering off drops links and unbonded devices: the state read after
     // the change shows the list as it now stands.
     request([enabled](const BluetoothBackend& backend) { return set_power_on_machine(backend, enabled); },
-            [this, enabled, operation](collab_doc::Document& form, const FrameCells& cells,
+            [this, enabled, operation](const JobScope& job, collab_doc::Document& form, const FrameCells& cells,
                                        const vesk::Result<PowerChange>& done) {
                 power_in_flight_ = false;
                 if (done) {
                     say(widgets::Message::info(enabled ? "Bluetooth is on." : "Bluetooth is off."), enabled);
-                    report_outcome(cells, operation, Outcome::success(power_outcome(enabled, *done)));
+                    report_outcome(cells, operation, job.done(power_outcome(enabled, *done)));
                 } else {
                     std::string message = "Could not change Bluetooth power: " + done.error().text;
                     say(widgets::Message::error(message), powered_);
@@ -304,6 +312,21 @@ void BluetoothModel::send_power(const Op& operation, bool enabled)
                     report_outcome(cells, operation, Outcome::failure(std::move(message)));
                 }
             });
+}
+
+void BluetoothModel::say_failure_before_pane(collab_doc::Document& form, const FrameCells& cells)
+{
+    const std::string_view action = actions::bluetooth_operation_id;
+    auto failed = cells.take_failure_before_pane(action);
+    if (!failed)
+        return;
+    auto operation = vesk::json::decode<Op>(std::string_view(failed->key).substr(action.size() + 1));
+    if (operation && std::holds_alternative<Op::SetPowered>(operation->value)) {
+        fields::put_bool(form, bluetooth_keys::enabled, powered_);
+        say(widgets::Message::error("Could not change Bluetooth power: " + failed->message), powered_);
+        return;
+    }
+    say(widgets::Message::error("Could not change Bluetooth settings: " + failed->message));
 }
 
 void BluetoothModel::apply_discovery(collab_doc::Document& form, const FrameCells& cells)
@@ -317,14 +340,14 @@ void BluetoothModel::apply_discovery(collab_doc::Document& form, const FrameCell
     }
     bool start = !discovering_;
     request([start](const BluetoothBackend& backend) { return start ? backend.start_scan() : backend.stop_scan(); },
-            [this, start, operation](collab_doc::Document&, const FrameCells& cells, const vesk::Status& done) {
+            [this, start, operation](const JobScope& job, collab_doc::Document&, const FrameCells& cells,
+                                     const vesk::Status& done) {
                 if (done) {
                     discovering_ = start;
                     say(widgets::Message::info(start ? "Discovery started. Use Refresh as devices wake up."
                                                      : "Discovery stopped."));
                     report_outcome(cells, operation,
-                                   Outcome::success(start ? "Bluetooth discovery started."
-                                                          : "Bluetooth discovery stopped."));
+                                   job.done(start ? "Bluetooth discovery started." : "Bluetooth discovery stopped."));
                 } else {
                     say(widgets::Message::error("Could not change discovery: " + done.error().text));
                     report_outcome(cells, operation,
@@ -340,7 +363,7 @@ void BluetoothModel::apply_refresh(collab_doc::Document& form, const FrameCells&
     Op operation{Op::Refresh{}};
     // A refresh is also how a pane whose service was missing tries again.
     request([](const BluetoothBackend& backend) { return backend.devices(); },
-            [this, operation](collab_doc::Document&, const FrameCells& cells,
+            [this, operation](const JobScope& job, collab_doc::Document&, const FrameCells& cells,
                               const vesk::Result<std::vector<BluetoothDevice>>& devices) {
                 if (!devices || !known()) {
                     std::string reason = devices ? unavailable_sentence() : devices.error().text;
@@ -348,7 +371,7 @@ void BluetoothModel::apply_refresh(collab_doc::Document& form, const FrameCells&
                     report_outcome(cells, operation, Outcome::failure("Could not refresh Bluetooth devices: " + reason));
                     return;
                 }
-                report_outcome(cells, operation, Outcome::success("Bluetooth devices refreshed."));
+                report_outcome(cells, operation, job.done("Bluetooth devices refreshed."));
             });
 }
 
@@ -400,7 +423,7 @@ void BluetoothModel::receive_pairing_result(collab_doc::Document&, const FrameCe
         linked = false;
     }
     say(succeeded && linked ? widgets::Message::info(message) : widgets::Message::error(message));
-    report_outcome(cells, operation, Outcome{succeeded, message});
+    report_outcome(cells, operation, succeeded ? received->scope.done(message) : Outcome::failure(message));
     pairing_device_.reset();
     pairing_.reset();
     reload_devices();

@@ -136,6 +136,10 @@ private:
     // The caller of a commanded pairing gave up: the stack is asked to stop
     // it, and the worker's answer tells whether it stopped in time.
     void follow_stop_request(const FrameCells& cells);
+    // An operation that ended before the page received it (its check
+    // against the stack failed or did not answer) is said here, and the
+    // power switch flipped for it shows the state in force again.
+    void say_failure_before_pane(collab_doc::Document& form, const FrameCells& cells);
     // The device is in the list, after a fresh read when it was not.
     bool ensure_listed(collab_doc::Document& form, const std::string& path);
     void refuse(const FrameCells& cells, const actions::BluetoothOperation& operation, std::string message);

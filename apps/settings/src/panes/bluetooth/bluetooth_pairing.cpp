@@ -7,7 +7,9 @@
 
 namespace settings::panes {
 
-struct PairingReceiver::Channel {
+struct PairingReceiver::Channel : JobRunner {
+    static JobScope job_scope() { return issue_scope(); }
+
     mutable std::mutex mutex;
     mutable std::condition_variable arrived;
     std::optional<PairingResult> result;
@@ -40,7 +42,8 @@ std::optional<PairingReceiver> start_pairing(const BluetoothBackend& backend, st
                         found_paired = found_paired || (device.path == path && device.paired);
             {
                 std::lock_guard guard(channel->mutex);
-                channel->result = PairingResult{std::move(path), std::move(result), found_paired};
+                channel->result = PairingResult{std::move(path), std::move(result), found_paired,
+                                                PairingReceiver::Channel::job_scope()};
             }
             channel->arrived.notify_all();
             if (wake)

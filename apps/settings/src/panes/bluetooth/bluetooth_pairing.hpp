@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "panes/shared/outcome.hpp"
 #include "panes/bluetooth/bluetooth_backend.hpp"
 
 namespace settings::panes {
@@ -23,6 +24,8 @@ struct PairingResult {
     // A pairing that failed met a device that is paired after all (paired
     // meanwhile, or before it was asked): the device needs no other try.
     bool found_paired = false;
+    // The pairing job's, for the success it says.
+    JobScope scope;
 };
 
 // The receiving side of one pairing's channel.

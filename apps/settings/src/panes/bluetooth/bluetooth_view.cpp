@@ -132,14 +132,19 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
     // Until the service answers, and when it cannot be read, the page says
     // so and offers nothing to change; otherwise what the last press came
     // to shows in the page's message strip.
-    if (model.reading())
+    if (model.reading()) {
         page.push_back(widgets::message_slot(widgets::Message::progress("Reading Bluetooth state\u2026")));
-    else if (model.unavailable())
+    } else if (model.unavailable()) {
         // What the page is about, not the outcome of a press: at its top, as
         // Sound says it, over a card that offers nothing to press.
         page.push_back(widgets::status_banner(*model.unavailable(), widgets::StatusTone::Error));
-    else
+        // A press that failed meanwhile says so in the strip, unless in the
+        // banner's own words.
+        if (model.message() && model.message()->text() != *model.unavailable())
+            page.push_back(widgets::message_slot(model.message()));
+    } else {
         page.push_back(widgets::message_slot(model.message()));
+    }
     const bool usable = model.known();
 
     const std::string power_key(bluetooth_keys::enabled);

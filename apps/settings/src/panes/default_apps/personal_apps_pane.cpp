@@ -218,7 +218,7 @@ void PersonalAppsPane::record(const ResourceKind& kind, const std::string& label
                 return;
             }
             (void)personal_.set(kind, id, candidates_);
-            refusal_.clear();
+            refusal_.done(*stored);
         });
 }
 

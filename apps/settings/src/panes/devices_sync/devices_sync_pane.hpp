@@ -12,6 +12,8 @@
 #include "operation_status.hpp"
 #include "panes/shared/choice_controls.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/follows_stored_preferences.hpp"
+#include "panes/shared/preference_saves.hpp"
 #include "panes/devices_sync/mesh_model.hpp"
 #include "vesk_ui/awaits_answer.hpp"
 
@@ -23,7 +25,10 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class DeviceMeshPane final : public DeviceLocalFrame, public vesk_ui::AwaitsAnswer {
+class DeviceMeshPane final : public DeviceLocalFrame,
+                             public vesk_ui::AwaitsAnswer,
+                             public SavesPreferences,
+                             public FollowsStoredPreferences {
 public:
     // Over this machine's relay configuration, identity and device-mesh
     // files, which its model reads beside the interface thread.
@@ -43,6 +48,11 @@ public:
     // Until this device's files are first read, the page is not what a
     // person would look at.
     bool awaits_answer() const override { return model_->awaits_first_reading(); }
+    bool saving_preferences() const override { return model_->saving_continuity(); }
+    // The continuity choices sit in settings.json beside the record: each
+    // reading of the file has them read again, so the switches show another
+    // program's choice and the page keeps what the person just did.
+    void stored_preferences_read(const prefs::SettingsPrefs&) override { model_->follow_stored_continuity(); }
     std::string_view type_name() const override { return "DeviceMeshPane"; }
 
     const device_mesh::MeshModel& model() const { return *model_; }

@@ -9,6 +9,7 @@
 #include "mesh/device_identity.hpp"
 #include "areas/devices_sync/workspaces.hpp"
 #include "panes/shared/form_fields.hpp"
+#include "panes/shared/job_answer.hpp"
 #include "runtime/identity.hpp"
 #include "settings_store/roaming_provenance.hpp"
 #include "settings_store/settings_store.hpp"
@@ -171,20 +172,27 @@ void MeshModel::look(MeshLook what, AfterLook then)
         post_look(cells_);
 }
 
+void MeshModel::follow_stored_continuity()
+{
+    MeshLook what;
+    what.continuity = true;
+    look(what, {});
+}
+
 void MeshModel::post_look(const FrameCells*)
 {
     const MeshLook what = std::exchange(look_waiting_, MeshLook{});
     auto then = std::exchange(after_look_waiting_, {});
     look_out_ = true;
     files_.post([env = env_, what, shown = relay_config_, seen = provenance_mtime_,
-                 then = std::move(then)]() mutable -> FilesWorker::Finish {
+                 then = std::move(then)](const JobScope& read) mutable -> FilesWorker::Finish {
         auto reading = read_mesh(env, what, shown, seen);
-        return [reading = std::move(reading), what, then = std::move(then)](MeshModel& model,
-                                                                            const FrameCells& cells) mutable {
+        return [read, reading = std::move(reading), what, then = std::move(then)](MeshModel& model,
+                                                                                  const FrameCells& cells) mutable {
             model.look_out_ = false;
             model.take_reading(std::move(reading), what, cells);
             for (auto& step : then)
-                step(model, cells);
+                step(model, cells, read);
             if (model.look_waiting_.any() || !model.after_look_waiting_.empty())
                 model.post_look(&cells);
         };
@@ -367,16 +375,16 @@ void MeshModel::apply(const actions::DeviceMeshOperation& operation, const Frame
     // as the system holds it now: another program may have changed it since
     // the page read it.
     if (setup_command_) {
-        change_relay_config(operation, key, cells);
+        change_relay_config(operation, key, cells, std::nullopt);
         return;
     }
-    look({.relay_config = true}, [operation, key](MeshModel& model, const FrameCells& cells) {
-        model.change_relay_config(operation, key, cells);
+    look({.relay_config = true}, [operation, key](MeshModel& model, const FrameCells& cells, const JobScope& read) {
+        model.change_relay_config(operation, key, cells, read);
     });
 }
 
 void MeshModel::change_relay_config(const actions::DeviceMeshOperation& operation, const std::string& key,
-                                    const FrameCells& cells)
+                                    const FrameCells& cells, const std::optional<JobScope>& read)
 {
     if (relay_config_error_ && !setup_command_) {
         cells.report_outcome(key, Outcome::failure("Configuration could not be read: " + *relay_config_error_ +
@@ -391,9 +399,14 @@ void MeshModel::change_relay_config(const actions::DeviceMeshOperation& operatio
     }
     structure_dirty_ = true;
 
-    // What is already so needs no administrator.
+    // What the system already holds needs no administrator. Without a
+    // reading of the system's own, the page's copy holds changes still on
+    // their way: the save that carries them answers this one too.
     if (relay_config_ == config_before) {
-        cells.report_outcome(key, Outcome::success(std::string(saved_message)));
+        if (read)
+            cells.report_outcome(key, read->already(std::string(saved_message)));
+        else
+            awaiting_apply_.push_back(key);
         return;
     }
     awaiting_apply_.push_back(key);
@@ -421,7 +434,7 @@ void MeshModel::save_continuity(const actions::DeviceMeshOperation::SetService& 
     choose(continuity_);
     ++continuity_changes_out_;
     structure_dirty_ = true;
-    files_.post([path = env_.settings_path, capability, enabled, choose, key]() -> FilesWorker::Finish {
+    files_.post([path = env_.settings_path, capability, enabled, choose, key](const JobScope& job) -> FilesWorker::Finish {
         // Decided on the section as stored under the lock, not on the
         // page's copy.
         auto stored = change_continuity(path, [&](ContinuityPrivacy& record) {
@@ -436,7 +449,7 @@ void MeshModel::save_continuity(const actions::DeviceMeshOperation::SetService& 
         if (!stored)
             if (auto read = read_continuity(path))
                 in_force = std::move(*read);
-        return [stored = std::move(stored), in_force = std::move(in_force), key, capability,
+        return [job, stored = std::move(stored), in_force = std::move(in_force), key, capability,
                 enabled](MeshModel& model, const FrameCells& cells) {
             --model.continuity_changes_out_;
             model.structure_dirty_ = true;
@@ -460,7 +473,7 @@ void MeshModel::save_continuity(const actions::DeviceMeshOperation::SetService& 
                 model.continuity_ = *stored;
             model.continuity_message_.reset();
             model.continuity_unreadable_.reset();
-            cells.report_outcome(key, Outcome::success(std::string(saved_message)));
+            cells.report_outcome(key, job.done(std::string(saved_message)));
         };
     });
 }
@@ -539,10 +552,6 @@ bool MeshModel::apply_tool_operation(const actions::DeviceMeshOperation& operati
             fail("use another trusted device to revoke the device you are using");
             return true;
         }
-        if (device->revoked) {
-            cells.report_outcome(key, Outcome::success(device->label + " can no longer access your workspaces"));
-            return true;
-        }
         if (revoke_job_ || !env_.folders) {
             fail(revoke_job_ ? "a revocation is already running; wait for it to end" : env_.folders.error().text);
             return true;
@@ -566,27 +575,27 @@ void MeshModel::start_setup(const FrameCells& cells)
         return spawn(setup_command(env_.paths, std::move(json)), setup_limit);
     }();
     if (!started) {
-        say(widgets::Message::error("could not start system setup: " + started.error().text));
-        finish_apply(cells, status());
+        say(widgets::Message::error("Could not start system setup: " + started.error().text));
+        finish_apply(cells, Outcome::failure(status()));
         return;
     }
     setup_command_ = std::move(*started);
     say(widgets::Message::progress("Saving changes\u2026"));
 }
 
-void MeshModel::finish_apply(const FrameCells& cells, const std::optional<std::string>& failure)
+void MeshModel::finish_apply(const FrameCells& cells, const Outcome& outcome)
 {
     structure_dirty_ = true;
-    const auto report = [keys = std::exchange(awaiting_apply_, {}), failure](MeshModel&, const FrameCells& cells) {
+    const auto report = [keys = std::exchange(awaiting_apply_, {}), outcome](MeshModel&, const FrameCells& cells) {
         for (const auto& key : keys)
-            cells.report_outcome(key,
-                                 failure ? Outcome::failure(*failure) : Outcome::success(std::string(saved_message)));
+            cells.report_outcome(key, outcome);
     };
     // A refused or failed apply changed nothing on the system: the page
     // shows what the system has, not the change that was asked for, before
     // the failure is told.
-    if (failure) {
-        look({.relay_config = true}, report);
+    if (!outcome.succeeded()) {
+        look({.relay_config = true},
+             [report](MeshModel& model, const FrameCells& cells, const JobScope&) { report(model, cells); });
         return;
     }
     report(*this, cells);
@@ -596,16 +605,16 @@ void MeshModel::poll_setup(const FrameCells& cells)
 {
     if (!setup_command_)
         return;
-    auto taken = setup_command_->try_take();
+    auto taken = JobAnswers::try_take(*setup_command_);
     if (!taken)
         return;
-    auto polled = std::move(*taken);
+    auto polled = std::move(taken->value);
     setup_command_.reset();
     structure_dirty_ = true;
     if (!polled) {
         say(widgets::Message::error("Not saved: " + polled.error().text));
         reapply_pending_ = false;
-        finish_apply(cells, status());
+        finish_apply(cells, Outcome::failure(status()));
         return;
     }
     const auto& output = *polled;
@@ -613,15 +622,15 @@ void MeshModel::poll_setup(const FrameCells& cells)
         say(widgets::Message::error(
             "Not saved: " + command_output_text(output.stderr_bytes, "administrator approval was not granted")));
         reapply_pending_ = false;
-        finish_apply(cells, status());
+        finish_apply(cells, Outcome::failure(status()));
         return;
     }
     if (std::exchange(reapply_pending_, false)) {
         start_setup(cells);
         return;
     }
-    say(widgets::Message::success("Saved"));
-    finish_apply(cells, std::nullopt);
+    say(widgets::Message::success("Changes saved."));
+    finish_apply(cells, taken->scope.done(std::string(saved_message)));
 }
 
 // ---- pairing --------------------------------------------------------------
@@ -689,10 +698,10 @@ void MeshModel::poll_enrolment()
 {
     if (!enrol_command_)
         return;
-    auto taken = enrol_command_->try_take();
+    auto taken = JobAnswers::try_take(*enrol_command_);
     if (!taken)
         return;
-    auto polled = std::move(*taken);
+    auto polled = std::move(taken->value);
     enrol_command_.reset();
     structure_dirty_ = true;
     bool discovery = std::exchange(discovering_, false);
@@ -724,7 +733,7 @@ void MeshModel::poll_enrolment()
         pair_candidate_ = std::move(*candidate);
         say(widgets::Message::progress(fmt::format("Found {}. Confirm code {} on both devices, then approve.",
                                                    pair_candidate_->label, pair_candidate_->verification_code)));
-        answer(awaiting_enrol_, Outcome::success(status()));
+        answer(awaiting_enrol_, taken->scope.done(status()));
         return;
     }
     // The list shows the new server or device before the pairing is said to
@@ -733,9 +742,10 @@ void MeshModel::poll_enrolment()
     refresh_deadline_ = Clock::now() + refresh_period;
     pair_candidate_.reset();
     look({.home_peers = true, .personal_devices = device, .health = true},
-         [device, awaiting = std::exchange(awaiting_enrol_, std::nullopt)](MeshModel& model, const FrameCells&) mutable {
-             model.say(widgets::Message::success(device ? "Personal device added" : "Home server paired"));
-             model.answer(awaiting, Outcome::success(model.status()));
+         [device, awaiting = std::exchange(awaiting_enrol_, std::nullopt)](MeshModel& model, const FrameCells&,
+                                                                           const JobScope& read) mutable {
+             model.say(widgets::Message::success(device ? "Personal device added." : "Home server paired."));
+             model.answer(awaiting, read.done(model.status()));
          });
 }
 
@@ -804,10 +814,10 @@ void MeshModel::poll_relay_admin()
 {
     if (!relay_admin_command_)
         return;
-    auto taken = relay_admin_command_->try_take();
+    auto taken = JobAnswers::try_take(*relay_admin_command_);
     if (!taken)
         return;
-    auto polled = std::move(*taken);
+    auto polled = std::move(taken->value);
     relay_admin_command_.reset();
     structure_dirty_ = true;
     std::string peer = relay_admin_peer_.value_or("");
@@ -833,7 +843,7 @@ void MeshModel::poll_relay_admin()
     } else if (auto status = peer_status_from_output(polled->stdout_bytes)) {
         // The retry of removals is for no one peer: it leaves no status and
         // no last-seen time, and never a marker in the health file.
-        outcome = Outcome::success(*status == "Removed" ? "Home server removed" : "Home server renamed");
+        outcome = taken->scope.done(*status == "Removed" ? "Home server removed." : "Home server renamed.");
         if (!retry) {
             peer_status_[peer] = *status;
             const auto seen = unix_millis(std::chrono::system_clock::now());
@@ -852,7 +862,7 @@ void MeshModel::poll_relay_admin()
     // request is answered and the next one runs.
     relay_settling_ = true;
     look({.home_peers = true}, [awaiting = std::exchange(awaiting_relay_, std::nullopt), outcome = std::move(*outcome),
-                                for_health, retry](MeshModel& model, const FrameCells&) mutable {
+                                for_health, retry](MeshModel& model, const FrameCells&, const JobScope&) mutable {
         model.relay_settling_ = false;
         if (for_health)
             model.end_health_round(!retry);
@@ -947,13 +957,13 @@ void MeshModel::poll_revocation()
 {
     if (!revoke_job_)
         return;
-    auto result = revoke_job_->try_take();
+    auto result = JobAnswers::try_take(*revoke_job_);
     if (!result)
         return;
     revoke_job_.reset();
     structure_dirty_ = true;
     auto revoking = std::exchange(revoking_, std::nullopt);
-    auto& [revoked, devices] = *result;
+    auto& [revoked, devices] = result->value;
     if (!revoked) {
         say(widgets::Message::error("Could not revoke " + (revoking ? revoking->label : std::string("the device")) +
                                     ": " + revoked.error().text));
@@ -963,8 +973,11 @@ void MeshModel::poll_revocation()
     personal_devices_ = devices ? std::move(devices->devices) : std::vector<::device_mesh::PersonalDevice>{};
     device_list_error_.reset();
     if (revoking)
-        say(widgets::Message::success(revoking->label + " can no longer access your workspaces"));
-    answer(awaiting_revoke_, Outcome::success(status()));
+        say(widgets::Message::success(revoking->label + " can no longer access your workspaces."));
+    // The job read the record: a device revoked before it came is already
+    // so, and the record was left as it was.
+    answer(awaiting_revoke_, *revoked == ::device_mesh::RevokeOutcome::AlreadyRevoked ? result->scope.already(status())
+                                                                                      : result->scope.done(status()));
 }
 
 // ---- form -------------------------------------------------------------------
@@ -1006,7 +1019,7 @@ void MeshModel::health(Clock::time_point now)
     health_round_out_ = true;
     // The files first; then one home server is asked how it is, or the
     // removals that wait are tried again.
-    look({.health = true}, [](MeshModel& model, const FrameCells&) { model.health_round(); });
+    look({.health = true}, [](MeshModel& model, const FrameCells&, const JobScope&) { model.health_round(); });
 }
 
 void MeshModel::health_round()

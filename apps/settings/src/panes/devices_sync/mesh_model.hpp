@@ -52,7 +52,7 @@ std::string home_peer_key(std::string_view action, std::string_view node_id);
 
 inline constexpr std::string_view approve_home_server_key = "device_mesh.approve_enrollment.edit";
 inline constexpr std::string_view approve_device_key = "device_mesh.approve_personal_device.edit";
-inline constexpr std::string_view saved_message = "Device & Sync settings saved on this device";
+inline constexpr std::string_view saved_message = "Device & Sync settings saved on this device.";
 
 class MeshModel {
 public:
@@ -105,6 +105,9 @@ public:
     // A Continuity choice is on its way to settings.json: the switches show
     // what was asked until the answer comes.
     bool saving_continuity() const { return continuity_changes_out_ > 0; }
+    // settings.json was read again: the continuity choices are looked at on
+    // the files' worker (a choice of the page's own on its way is kept).
+    void follow_stored_continuity();
     const std::map<std::string, std::string>& peer_status() const { return peer_status_; }
     const ::device_mesh::HomePeerHealth& peer_last_seen() const { return peer_last_seen_; }
     bool revocation_pending(const vesk_user_identity::PublicKey& key) const { return pending_revocations_.contains(key); }
@@ -126,8 +129,9 @@ private:
     using RevokeResult = std::pair<::device_mesh::MeshResult<::device_mesh::RevokeOutcome>,
                                    ::device_mesh::MeshResult<::device_mesh::PersonalDevices>>;
     using FilesWorker = ServiceWorker<MeshModel&, const FrameCells&>;
-    // What runs once a look's reading is taken.
-    using AfterLook = std::function<void(MeshModel&, const FrameCells&)>;
+    // What runs once a look's reading is taken, with the scope of the job
+    // that read it.
+    using AfterLook = std::function<void(MeshModel&, const FrameCells&, const JobScope&)>;
 
     void poll_setup(const FrameCells& cells);
     void poll_enrolment();
@@ -157,11 +161,16 @@ private:
         structure_dirty_ = true;
     }
     // Decides a change of the relay configuration on the configuration as
-    // last read, and saves it when it changes anything.
+    // last read, and saves it when it changes anything. `read`: the job that
+    // just read the configuration the system holds, which alone answers a
+    // change already in force; without it the change joins the save on its
+    // way and is answered by it.
     void change_relay_config(const actions::DeviceMeshOperation& operation, const std::string& key,
-                             const FrameCells& cells);
+                             const FrameCells& cells, const std::optional<JobScope>& read);
     void start_setup(const FrameCells& cells);
-    void finish_apply(const FrameCells& cells, const std::optional<std::string>& failure);
+    // Answers every change the save held; a failure after the page read
+    // the configuration again.
+    void finish_apply(const FrameCells& cells, const Outcome& outcome);
     void start_pairing(PairingKind kind);
     void request_relay_admin(RelayRequest request);
     bool run_relay_admin(const RelayRequest& request);

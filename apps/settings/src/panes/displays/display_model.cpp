@@ -15,6 +15,7 @@
 #include "panes/displays/display_arrangement.hpp"
 #include "panes/displays/display_form.hpp"
 #include "panes/shared/form_fields.hpp"
+#include "panes/shared/job_answer.hpp"
 
 namespace settings::panes::display {
 
@@ -192,32 +193,55 @@ void DisplayModel::look_at_store()
     if (!env_.store || look_out_)
         return;
     look_out_ = true;
-    store_worker_.post([model = this, store = env_.store]() -> decltype(store_worker_)::Finish {
+    store_worker_.post([model = this, store = env_.store](const JobScope& read) -> decltype(store_worker_)::Finish {
         auto look = look_at(*store);
-        return [model, look = std::move(look)](collab_doc::Document& form, const FrameCells& cells) {
+        return [model, read, look = std::move(look)](collab_doc::Document& form, const FrameCells& cells) {
             model->look_out_ = false;
-            model->take_look(form, cells, look);
+            model->take_look(form, cells, look, read);
         };
     });
 }
 
-void DisplayModel::ask_store(const Key& key, std::string said, std::function<StoreAnswer()> job)
+void DisplayModel::ask_store(const Key& key, std::string said, std::function<StoreAnswer(const JobScope&)> job)
 {
     if (key)
         store_keys_.insert(*key);
     ++store_changes_out_;
     status_line_ = widgets::Message::progress(std::move(said));
     rebuild_ = true;
-    store_worker_.post([model = this, key, job = std::move(job)]() -> decltype(store_worker_)::Finish {
-        auto answer = job();
-        return [model, key, answer = std::move(answer)](collab_doc::Document& form, const FrameCells& cells) {
-            model->take_store_answer(form, cells, key, answer);
+    store_worker_.post([model = this, key, job = std::move(job)](const JobScope& read) -> decltype(store_worker_)::Finish {
+        auto answer = job(read);
+        return [model, key, read, answer = std::move(answer)](collab_doc::Document& form, const FrameCells& cells) {
+            model->take_store_answer(form, cells, key, answer, read);
+        };
+    });
+}
+
+void DisplayModel::judge_on_store_reading(const Operation& operation, const std::string& key)
+{
+    store_keys_.insert(key);
+    store_worker_.post([model = this, store = env_.store, operation,
+                        key](const JobScope& read) -> decltype(store_worker_)::Finish {
+        std::optional<StoreLook> look;
+        if (store)
+            look = look_at(*store);
+        return [model, read, operation, key, look = std::move(look)](collab_doc::Document& form,
+                                                                     const FrameCells& cells) {
+            model->store_keys_.erase(key);
+            if (look)
+                model->take_look(form, cells, *look, read);
+            model->write_live_values(form);
+            write_operation_value(form, model->outputs_, operation);
+            model->apply_arrangement(form, cells, key, &read);
+            if (cells.pending_with(key) && !model->awaiting(key))
+                model->report(cells, key,
+                              read.already(in_force_message(operation, model->current_brightness_.value_or(0.0f))));
         };
     });
 }
 
 void DisplayModel::take_store_answer(collab_doc::Document& form, const FrameCells& cells, const Key& key,
-                                     const StoreAnswer& answer)
+                                     const StoreAnswer& answer, const JobScope& read)
 {
     --store_changes_out_;
     if (key)
@@ -233,7 +257,7 @@ void DisplayModel::take_store_answer(collab_doc::Document& form, const FrameCell
         if (store_changes_out_ == 0 && status_line_ && status_line_->kind() == widgets::MessageKind::Progress)
             status_line_.reset();
     }
-    take_look(form, cells, answer.look);
+    take_look(form, cells, answer.look, read);
 }
 
 std::uint64_t DisplayModel::seconds_left() const
@@ -268,7 +292,7 @@ std::optional<std::chrono::milliseconds> DisplayModel::until_next_tick() const
 
 void DisplayModel::report(const FrameCells& cells, const Key& key, const Outcome& outcome)
 {
-    status_line_ = widgets::Message::outcome(outcome.succeeded, outcome.message);
+    status_line_ = widgets::Message::outcome(outcome.succeeded(), outcome.message());
     rebuild_ = true;
     if (key)
         (void)cells.report_outcome(*key, outcome);
@@ -341,7 +365,7 @@ void DisplayModel::sync(collab_doc::Document& form, const FrameCells& cells, Clo
     } else {
         apply_brightness(form, cells, std::nullopt);
         apply_preferences(form, cells, std::nullopt, true);
-        apply_arrangement(form, cells, std::nullopt);
+        apply_arrangement(form, cells, std::nullopt, nullptr);
         apply_transaction_requests(form, cells, std::nullopt);
     }
     follow_stop_request(cells);
@@ -361,7 +385,7 @@ void DisplayModel::follow_stop_request(const FrameCells& cells)
     // that has ended reports how. The store answers on its worker.
     stopping_key_ = pending->key;
     const std::string key = pending->key;
-    store_worker_.post([model = this, store = env_.store, key]() -> decltype(store_worker_)::Finish {
+    store_worker_.post([model = this, store = env_.store, key](const JobScope& read) -> decltype(store_worker_)::Finish {
         bool asked = false;
         std::optional<std::string> refused;
         if (auto current = store->load(); current && current->state == st::AwaitingConfirmation) {
@@ -371,15 +395,15 @@ void DisplayModel::follow_stop_request(const FrameCells& cells)
                 refused = reverted.error().text;
         }
         auto look = look_at(*store);
-        return [model, key, asked, refused, look = std::move(look)](collab_doc::Document& form,
-                                                                  const FrameCells& cells) {
+        return [model, read, key, asked, refused, look = std::move(look)](collab_doc::Document& form,
+                                                                        const FrameCells& cells) {
             if (refused)
                 warn("failed to revert display configuration", "display_transaction_request", *refused);
             // Not taken back (yet): asked again at a later synchronisation.
             if (!asked && model->stopping_key_ == key)
                 model->stopping_key_.reset();
             model->last_transaction_look_.reset();
-            model->take_look(form, cells, look);
+            model->take_look(form, cells, look, read);
         };
     });
 }
@@ -388,9 +412,10 @@ void DisplayModel::receive_brightness(collab_doc::Document& form, const FrameCel
 {
     if (!brightness_replies_)
         return;
-    auto reply = brightness_replies_->try_recv();
-    if (!reply || !in_flight_)
+    auto answer = JobAnswers::try_recv(*brightness_replies_);
+    if (!answer || !in_flight_)
         return;
+    const auto* reply = &answer->value;
     in_flight_ = false;
     Key key = std::exchange(brightness_key_, std::nullopt);
     if (reply->level) {
@@ -400,8 +425,8 @@ void DisplayModel::receive_brightness(collab_doc::Document& form, const FrameCel
         put_number(form, keys::brightness, *reply->level);
         const std::string percent = percent_text(*reply->level);
         report(cells, key,
-               Outcome::success(reply->changed ? "Brightness set to " + percent + "%."
-                                               : "Brightness is already " + percent + "%."));
+               reply->changed ? answer->scope.done("Brightness set to " + percent + "%.")
+                              : answer->scope.already("Brightness is already " + percent + "%."));
     } else {
         current_brightness_ = brightness_before_;
         put_number(form, keys::brightness, brightness_before_);
@@ -560,11 +585,9 @@ void DisplayModel::carry_out(collab_doc::Document& form, const FrameCells& cells
     if (std::holds_alternative<Operation::SetBrightness>(operation.value))
         apply_brightness(form, cells, owner);
     apply_preferences(form, cells, owner, true, &operation);
-    apply_arrangement(form, cells, owner);
     apply_transaction_requests(form, cells, owner);
-    // A request for what is already in force ends at once.
     if (cells.pending_with(key) && !awaiting(key))
-        report(cells, owner, Outcome::success(in_force_message(operation, current_brightness_.value_or(0.0f))));
+        judge_on_store_reading(operation, key);
 }
 
 void DisplayModel::apply_brightness(collab_doc::Document& form, const FrameCells& cells, const Key& key)
@@ -664,9 +687,9 @@ void DisplayModel::save_preference(collab_doc::Document& form, const FrameCells&
     }
     saving_.emplace_back(std::string(change.form_key), key);
     prefs_worker_.post([model = this, write = env_.write_prefs, key,
-                        change = std::move(change)]() -> decltype(prefs_worker_)::Finish {
+                        change = std::move(change)](const JobScope& job) -> decltype(prefs_worker_)::Finish {
         auto written = write(change.members);
-        return [model, key, change, written](collab_doc::Document& form, const FrameCells& cells) {
+        return [model, job, key, change, written](collab_doc::Document& form, const FrameCells& cells) {
             auto& out = model->saving_;
             if (auto at = std::ranges::find_if(out, [&](const auto& entry) {
                     return entry.first == change.form_key && entry.second == key;
@@ -688,7 +711,7 @@ void DisplayModel::save_preference(collab_doc::Document& form, const FrameCells&
             // Every other preference too: a member another program changed
             // is shown as stored, never written back from what was shown.
             model->show_stored_prefs(form);
-            model->report(cells, key, Outcome::success(written->changed ? change.done : change.already));
+            model->report(cells, key, written->changed ? job.done(change.done) : job.already(change.already));
         };
     });
 }
@@ -764,7 +787,8 @@ void DisplayModel::apply_preferences(collab_doc::Document& form, const FrameCell
                                  "Display scale set to " + *label + ".", "Display scale is already " + *label + "."});
 }
 
-void DisplayModel::apply_arrangement(collab_doc::Document& form, const FrameCells& cells, const Key& key)
+void DisplayModel::apply_arrangement(collab_doc::Document& form, const FrameCells& cells, const Key& key,
+                                     const JobScope* read)
 {
     // Edits build on what is already staged, so several staged changes add
     // up instead of each replacing the last.
@@ -786,7 +810,8 @@ void DisplayModel::apply_arrangement(collab_doc::Document& form, const FrameCell
     if (!staged_)
         staged_from_ = layout_;
     staged_ = std::move(*candidate);
-    report(cells, key, Outcome::success("Display change staged. Apply it to preview the new configuration."));
+    if (read != nullptr)
+        report(cells, key, read->done("Display change staged. Apply it to preview the new configuration."));
 }
 
 void DisplayModel::apply_transaction_requests(collab_doc::Document& form, const FrameCells& cells, const Key& key)
@@ -797,7 +822,8 @@ void DisplayModel::apply_transaction_requests(collab_doc::Document& form, const 
         } else if (!env_.store) {
             report(cells, key, Outcome::failure("Display configuration could not be staged: no config dir"));
         } else {
-            ask_store(key, "Applying the display change\u2026", [store = env_.store, layout = *staged_, from = staged_from_] {
+            ask_store(key, "Applying the display change\u2026",
+                      [store = env_.store, layout = *staged_, from = staged_from_](const JobScope&) {
                 StoreAnswer answer;
                 if (auto requested = store->request(layout, from); !requested) {
                     warn("failed to stage display configuration", "display_transaction_request",
@@ -834,14 +860,14 @@ void DisplayModel::apply_transaction_requests(collab_doc::Document& form, const 
             continue;
         }
         // Decided on the record as the store holds it when the job runs.
-        ask_store(key, step.said, [store = env_.store, &step] {
+        ask_store(key, step.said, [store = env_.store, &step](const JobScope& job) {
             StoreAnswer answer;
             auto current = store->load();
             if (!current) {
                 answer.outcome = Outcome::failure(step.none);
             } else if (current->state == step.done_state) {
                 // Already where it was asked to be: nothing more will happen.
-                answer.outcome = Outcome::success(step.done);
+                answer.outcome = job.already(step.done);
             } else {
                 auto asked = step.done_state == st::Kept ? store->request_confirmation(*current)
                                                          : store->request_revert(*current);
@@ -876,7 +902,8 @@ void DisplayModel::follow_transaction(collab_doc::Document&, const FrameCells&, 
     look_at_store();
 }
 
-void DisplayModel::take_look(collab_doc::Document& form, const FrameCells& cells, const StoreLook& look)
+void DisplayModel::take_look(collab_doc::Document& form, const FrameCells& cells, const StoreLook& look,
+                             const JobScope& read)
 {
     if (!look.state)
         return;
@@ -909,9 +936,9 @@ void DisplayModel::take_look(collab_doc::Document& form, const FrameCells& cells
 
     std::optional<Outcome> outcome;
     if (transaction_->state == st::Kept)
-        outcome = Outcome::success("Display changes kept.");
+        outcome = read.done("Display changes kept.");
     else if (transaction_->state == st::Reverted)
-        outcome = Outcome::success("Display changes reverted.");
+        outcome = read.done("Display changes reverted.");
     else if (transaction_->state == st::Rejected)
         outcome = Outcome::failure(transaction_->message.value_or("Display configuration was rejected."));
     // Only an operation waiting for this transaction hears how it ended; an

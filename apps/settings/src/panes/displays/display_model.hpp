@@ -150,7 +150,14 @@ private:
     void save_preference(collab_doc::Document& form, const FrameCells& cells, const Key& key,
                          PreferenceChange change);
     bool saving(std::string_view form_key) const;
-    void apply_arrangement(collab_doc::Document& form, const FrameCells& cells, const Key& key);
+    // Stages the layout the form asks for; `read`, the job that just read
+    // the layout in force, answers the operation it was staged for.
+    void apply_arrangement(collab_doc::Document& form, const FrameCells& cells, const Key& key,
+                           const JobScope* read);
+    // An operation that found nothing to do on the page's reading is judged
+    // again once the store worker has read what is in force: staged, or
+    // answered as already in force by that job.
+    void judge_on_store_reading(const Operation& operation, const std::string& key);
     void apply_transaction_requests(collab_doc::Document& form, const FrameCells& cells, const Key& key);
     // What the store holds, read on its worker: the transaction and the
     // layout in force after an expired change was reverted.
@@ -163,10 +170,13 @@ private:
     // A change of the layout asked of the store worker; `said` is what the
     // page shows while it is on its way.
     struct StoreAnswer;
-    void ask_store(const Key& key, std::string said, std::function<StoreAnswer()> job);
+    void ask_store(const Key& key, std::string said, std::function<StoreAnswer(const JobScope&)> job);
     void take_store_answer(collab_doc::Document& form, const FrameCells& cells, const Key& key,
-                           const StoreAnswer& answer);
-    void take_look(collab_doc::Document& form, const FrameCells& cells, const StoreLook& look);
+                           const StoreAnswer& answer, const JobScope& read);
+    // `read`: the job that read the record, which says how a transaction
+    // this page asked for ended.
+    void take_look(collab_doc::Document& form, const FrameCells& cells, const StoreLook& look,
+                   const JobScope& read);
     void follow_transaction(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now);
     // The caller of a change that waits to be kept gave up waiting: the
     // change is reverted now, not when the countdown ends.

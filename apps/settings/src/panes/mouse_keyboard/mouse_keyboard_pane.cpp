@@ -42,9 +42,9 @@ void MouseKeyboardPane::read_outcome()
         return;
     outcome_read_ = true;
     if (auto failed = cells_.failure_of(actions::input_operation_id))
-        error_ = widgets::Message::error("Could not change input settings: " + *failed);
+        said_ = widgets::Message::error("Could not change input settings: " + *failed);
     else if (auto failed = cells_.failure_of(actions::keyboard_source_operation_id))
-        error_ = widgets::Message::error("Could not change input sources: " + *failed);
+        said_ = widgets::Message::error("Could not change input sources: " + *failed);
     else
         return;
     rebuild_ = true;
@@ -71,11 +71,11 @@ void MouseKeyboardPane::store_flag(std::string_view form_key, bool& saved, vesk_
                 fields::put_bool(form_, key, saved);
                 cell.publish(saved);
                 shown = saved;
-                error_ = widgets::Message::error("Could not save text assistance: " + stored.error().text);
+                said_ = widgets::Message::error("Could not save text assistance: " + stored.error().text);
                 return;
             }
             saved = value;
-            error_.reset();
+            said_ = widgets::Message::info(*stored);
         });
 }
 
@@ -100,7 +100,7 @@ void MouseKeyboardPane::preference_refused(std::string_view key, const std::stri
     fields::put_bool(form_, key, saved);
     (spelling ? check_spelling_cell_ : auto_correct_cell_).publish(saved);
     (spelling ? check_spelling_shown_ : auto_correct_shown_) = saved;
-    error_ = widgets::Message::error(sentence);
+    said_ = widgets::Message::error(sentence);
     rebuild_ = true;
 }
 
@@ -118,8 +118,41 @@ void MouseKeyboardPane::preference_stored(const actions::SettingsAction& action)
     else
         return;
     fields::put_bool(form_, change.key, *on);
-    error_.reset();
+    said_.reset();
     rebuild_ = true;
+}
+
+void MouseKeyboardPane::stored_preferences_read(const prefs::SettingsPrefs& stored)
+{
+    if (saving_preferences())
+        return;
+    bool changed = false;
+    auto input = stored.input;
+    input.normalise_sources();
+    if (input != preferences_.input) {
+        preferences_.input = std::move(input);
+        changed = true;
+    }
+    // As the window read it with the rest: the reading handed is the shown one.
+    const auto assistance = mouse_keyboard::load_text_assistance();
+    changed |= follow_flag(check_spelling_form_key, assistance.check_spelling, check_spelling_saved_,
+                           check_spelling_cell_, check_spelling_shown_);
+    changed |= follow_flag(auto_correct_form_key, assistance.auto_correct, auto_correct_saved_, auto_correct_cell_,
+                           auto_correct_shown_);
+    if (changed)
+        rebuild_ = true;
+}
+
+bool MouseKeyboardPane::follow_flag(std::string_view form_key, bool stored, bool& saved,
+                                    vesk_ui::LocalState<bool>& cell, bool& shown)
+{
+    if (stored == saved)
+        return false;
+    saved = stored;
+    shown = stored;
+    cell.publish(stored);
+    fields::put_bool(form_, form_key, stored);
+    return true;
 }
 
 void MouseKeyboardPane::reflect_switches()
@@ -160,7 +193,7 @@ vesk_ui::InvokeResult MouseKeyboardPane::take_setting(const actions::SettingsAct
 vesk_ui::WidgetBox MouseKeyboardPane::build_view()
 {
     return mouse_keyboard::build_mouse_keyboard_view(
-        {preferences_, layouts_, check_spelling_cell_, auto_correct_cell_, error_, stores_.saving()});
+        {preferences_, layouts_, check_spelling_cell_, auto_correct_cell_, said_, stores_.saving()});
 }
 
 } // namespace settings::panes

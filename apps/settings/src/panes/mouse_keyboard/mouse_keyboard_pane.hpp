@@ -22,6 +22,7 @@
 #include "panes/shared/preference_saves.hpp"
 #include "areas/mouse_keyboard/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
+#include "panes/shared/follows_stored_preferences.hpp"
 
 namespace os_actions {
 struct Services;
@@ -33,9 +34,14 @@ using ServicesRef = const os_actions::Services*;
 
 class MouseKeyboardPane final : public FramedPane<MouseKeyboardPane, PreferenceChangeFrame>,
                                 public PreferenceForm,
-                                public SavesPreferences {
+                                public SavesPreferences,
+                                public FollowsStoredPreferences {
 public:
     bool saving_preferences() const override { return stores_.saving(); }
+    // Another program's input preferences and text-assistance choices show
+    // as they stand, the page's message kept; while a switch of its own is
+    // on its way the reading after that write is taken instead.
+    void stored_preferences_read(const prefs::SettingsPrefs& stored) override;
     // The preferences as stored, the machine's layouts and the stored
     // text-assistance flags.
     static MouseKeyboardPane new_pane(ServicesRef services);
@@ -49,7 +55,7 @@ public:
 
     const prefs::InputPrefs& input() const { return preferences_.input; }
     const std::vector<areas::mouse_keyboard::LayoutEntry>& layouts() const { return layouts_; }
-    std::optional<std::string> status_line() const { return widgets::text_of(error_); }
+    std::optional<std::string> status_line() const { return widgets::text_of(said_); }
     // A text-assistance switch is on its way to the preference document.
     bool storing() const { return stores_.saving(); }
     // For tests: waits up to `limit` until every change was written; its
@@ -80,6 +86,9 @@ private:
     void read_outcome();
     void status_attached() override { read_outcome(); }
     void reflect_switches();
+    // Shows a stored text-assistance flag that differs from the one saved.
+    bool follow_flag(std::string_view form_key, bool stored, bool& saved, vesk_ui::LocalState<bool>& cell,
+                     bool& shown);
 
     prefs::SettingsPrefs preferences_;
     std::vector<areas::mouse_keyboard::LayoutEntry> layouts_;
@@ -90,7 +99,8 @@ private:
     // What the switches were last set to from the form document.
     bool check_spelling_shown_ = true;
     bool auto_correct_shown_ = true;
-    std::optional<widgets::Message> error_;
+    // What the page says of the last change: made, or refused and why.
+    std::optional<widgets::Message> said_;
     PreferenceSaves stores_;
     bool seeded_ = false;
     bool outcome_read_ = false;

@@ -123,12 +123,13 @@ Outcome join_and_seal(const JoinJob& job, const wc::Command& continuity, os_acti
     if (!mode || !job.password)
         return Connected{};
     auto reply = continuity(wc::Request{wc::Seal{job.ssid, *job.password, *mode}});
-    // Connected, but the password stayed here: one sentence, ended.
+    // Connected, and the password stayed here: a note on the success, one
+    // sentence, ended.
     auto not_shared = [](std::string why) {
         std::string note = "Password could not be shared: " + std::move(why);
         if (!note.ends_with('.'))
             note += '.';
-        return Connected{std::move(note), true};
+        return Connected{std::move(note)};
     };
     if (!reply)
         return not_shared(reply.error().text);

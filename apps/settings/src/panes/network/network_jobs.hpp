@@ -42,10 +42,9 @@ struct Failed {
     std::string error;
 };
 struct Connected {
+    // What else came of the join (the password shared or not): the join
+    // itself succeeded all the same.
     std::optional<std::string> note;
-    // The note says what could not be done besides the connection: a
-    // partial failure, said until the person closes it.
-    bool note_is_failure = false;
 };
 struct PasswordRequired {
     std::optional<std::string> reason;

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "actions/operation_encoding.hpp"
+#include "base/large_work.hpp"
 #include "base/log.hpp"
 #include "base/service_failure.hpp"
 #include "panes/shared/form_fields.hpp"
@@ -114,6 +115,28 @@ std::string_view switch_subject(std::string_view key) { return names_of(key).sub
 
 std::string_view switch_what(std::string_view key) { return names_of(key).what; }
 
+// The form key of the switch an operation sets; none for any other.
+std::optional<std::string_view> switch_key(const Op& operation)
+{
+    return std::visit(
+        [](const auto& variant) -> std::optional<std::string_view> {
+            using V = std::decay_t<decltype(variant)>;
+            if constexpr (std::is_same_v<V, Op::SetWifiEnabled>)
+                return keys::wifi_enabled;
+            else if constexpr (std::is_same_v<V, Op::SetWiredEnabled>)
+                return keys::wired_enabled;
+            else if constexpr (std::is_same_v<V, Op::SetAirplaneMode>)
+                return keys::airplane_mode;
+            else if constexpr (std::is_same_v<V, Op::SetHotspot>)
+                return keys::hotspot;
+            else if constexpr (std::is_same_v<V, Op::SetMobileBroadband>)
+                return keys::mobile_broadband;
+            else
+                return std::nullopt;
+        },
+        operation.value);
+}
+
 // A request for the state in force: done at once, and said to be so.
 std::string already(std::string_view name, bool enabled)
 {
@@ -175,6 +198,8 @@ NetworkModel::Snapshot NetworkModel::read_snapshot(const NetworkServices& servic
         auto failed = [&] { return std::unexpected(wifi.error()); };
         return {wifi, failed(), failed(), failed(), failed(), failed(), {}, failed(), failed(), failed()};
     }
+    // A crowded scan list is copied on its way here and leaves that behind.
+    vesk::LargeWork work;
     Snapshot snapshot{wifi,
                       network.list_wifi_networks(),
                       network.get_wired(),
@@ -189,6 +214,8 @@ NetworkModel::Snapshot NetworkModel::read_snapshot(const NetworkServices& servic
         for (const auto& profile : *snapshot.profiles)
             if (auto settings = network.connection_profile_settings(profile.uuid))
                 snapshot.settings.emplace(profile.uuid, std::move(*settings));
+    if (snapshot.networks)
+        work.grew_by(snapshot.networks->size() * sizeof(os_actions::network::WifiNetwork));
     return snapshot;
 }
 
@@ -213,6 +240,11 @@ void NetworkModel::take_snapshot(collab_doc::Document& form, Snapshot snapshot, 
         vpns_.clear();
         sims_.clear();
         clients_.clear();
+        // The switches show that nothing is known of them either: a switch
+        // left at its last value would read as a press against the reset
+        // state, refused in words that would hide the failure the page says.
+        if (into_form)
+            follow_switches(form);
         return;
     }
     // A refusal that said the service could not be read no longer holds
@@ -240,23 +272,23 @@ void NetworkModel::take_snapshot(collab_doc::Document& form, Snapshot snapshot, 
     drop_failure_once_changed();
     if (!into_form)
         return;
-    // The switches follow the machine, except one whose change is still out.
-    auto follow = [&](std::string_view key, bool value) {
-        if (!in_flight(key))
-            fields::put_bool(form, key, value);
-    };
-    follow(keys::wifi_enabled, wifi_enabled_);
-    follow(keys::wired_enabled, wired_.enabled);
-    follow(keys::airplane_mode, radios_.airplane_mode);
-    follow(keys::hotspot, radios_.hotspot_active);
-    follow(keys::mobile_broadband, radios_.mobile_enabled);
+    follow_switches(form);
     for (const auto& profile : profiles_)
         seed_profile(form, profile);
     reselect_profiles();
     for (const auto& vpn : vpns_) {
-        follow(keys::vpn_toggle(vpn.name), vpn.active);
+        if (const auto key = keys::vpn_toggle(vpn.name); !in_flight(key))
+            fields::put_bool(form, key, vpn.active);
         put_bool_if_absent(form, keys::vpn_tool(vpn.name), false);
     }
+}
+
+void NetworkModel::follow_switches(collab_doc::Document& form) const
+{
+    for (auto key : {keys::wifi_enabled, keys::wired_enabled, keys::airplane_mode, keys::hotspot,
+                     keys::mobile_broadband})
+        if (!in_flight(key))
+            fields::put_bool(form, key, switch_state(key));
 }
 
 bool NetworkModel::in_flight(std::string_view key) const
@@ -289,6 +321,21 @@ bool NetworkModel::switch_state(std::string_view key) const
     return radios_.mobile_enabled;
 }
 
+void NetworkModel::read_then(std::function<void(const JobScope&, collab_doc::Document&, const FrameCells&)> done,
+                             Asked asked)
+{
+    worker_.post(
+        [model = this, services = services_, done = std::move(done)](const JobScope& scope) -> Worker::Finish {
+            auto snapshot = read_snapshot(services);
+            return [model, scope, snapshot = std::move(snapshot), done](collab_doc::Document& form,
+                                                                        const FrameCells& cells) mutable {
+                model->take_snapshot(form, std::move(snapshot));
+                done(scope, form, cells);
+            };
+        },
+        asked);
+}
+
 void NetworkModel::reread()
 {
     request([](const NetworkServices&) { return true; }, [](collab_doc::Document&, const FrameCells&, bool) {});
@@ -301,6 +348,25 @@ void NetworkModel::fail_switch(const FrameCells& cells, const Op& operation, std
     switch_failure_ = SwitchFailure{*status_line_, std::string(key), before};
     rebuild_ = true;
     report(cells, operation, Outcome::failure(std::move(message)));
+}
+
+void NetworkModel::say_failure_before_pane(collab_doc::Document& form, const FrameCells& cells)
+{
+    const std::string_view action = actions::network_operation_id;
+    auto failed = cells.take_failure_before_pane(action);
+    if (!failed)
+        return;
+    auto operation = vesk::json::decode<Op>(std::string_view(failed->key).substr(action.size() + 1));
+    const auto key = operation ? switch_key(*operation) : std::nullopt;
+    rebuild_ = true;
+    if (!key) {
+        status_line_ = widgets::Message::error("Could not change network settings: " + failed->message);
+        return;
+    }
+    const bool before = switch_state(*key);
+    fields::put_bool(form, *key, before);
+    status_line_ = widgets::Message::error("Could not change " + std::string(switch_what(*key)) + ": " + failed->message);
+    switch_failure_ = SwitchFailure{*status_line_, std::string(*key), before};
 }
 
 void NetworkModel::drop_failure_once_changed()
@@ -351,6 +417,7 @@ void NetworkModel::sync(collab_doc::Document& form, const FrameCells& cells,
                         const std::vector<std::string>& control_keys)
 {
     worker_.finish(form, cells);
+    say_failure_before_pane(form, cells);
     // The pointer left the Wi-Fi list: it takes the machine's order.
     if (wifi_order_.released()) {
         wifi_ = wifi_order_.arrange(wifi_read_, wifi_key);
@@ -373,7 +440,7 @@ void NetworkModel::sync(collab_doc::Document& form, const FrameCells& cells,
     bool commanded = false;
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>()) {
-            take_command(form, cells, *operation);
+            take_command(form, cells, *operation, command->asked);
             commanded = true;
         }
     if (!commanded) {
@@ -459,19 +526,28 @@ void NetworkModel::report(const FrameCells& cells, const Op& operation, Outcome 
     (void)cells.report_outcome(operation_key(operation), outcome);
 }
 
-void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation)
+void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation,
+                                Asked command_asked)
 {
-    // Nothing is done against a state that could not be read.
+    // Nothing is done against a state that could not be read. A switch's
+    // refusal names the switch, as every other failure of its change does,
+    // and the switch shows the state in force again.
     if (!known()) {
-        refuse(cells, operation, unavailable_sentence());
+        if (const auto key = switch_key(operation)) {
+            fields::put_bool(form, *key, switch_state(*key));
+            refuse(cells, operation,
+                   "Could not change " + std::string(switch_what(*key)) + ": " + unavailable_sentence());
+        } else {
+            refuse(cells, operation, unavailable_sentence());
+        }
         return;
     }
     // A request for the state already in force changes nothing, so no
     // handler would act on it: it succeeds at once, against the state the
     // service gives when asked again on the worker.
-    // The change is asked for now: the reading before it counts against its
-    // one time-out.
-    const auto asked = vesk::AskedClock::now();
+    // The reading before the change counts against its one time-out, which
+    // runs from when its caller asked for it.
+    const auto asked = command_asked.value_or(vesk::AskedClock::now());
     auto in_force = [this, &cells, operation, asked](std::string_view key, bool requested, auto current,
                                                      std::string message) {
         // From now until the service has answered, the switch shows the
@@ -484,14 +560,15 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
         mark_in_flight(key);
         status_line_ = widgets::Message::progress(on_the_way(switch_subject(key), requested));
         const bool before = current(*this);
-        request([](const NetworkServices&) { return true; },
-                [this, key, requested, current, message, operation, asked, before](collab_doc::Document& form,
-                                                                                   const FrameCells& cells, bool) {
+        read_then(
+                [this, key, requested, current, message, operation, asked, before](
+                    const JobScope& read, collab_doc::Document& form, const FrameCells& cells) {
                     clear_in_flight(key);
                     // The change was never sent: the state it is judged
                     // against could not be read. Said as the switch's
                     // failure, which stays until its state changes.
                     if (!known()) {
+                        fields::put_bool(form, key, current(*this));
                         fail_switch(cells, operation, key, before,
                                     "Could not change " + std::string(switch_what(key)) + ": " + unavailable_sentence());
                         return;
@@ -506,7 +583,7 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
                     fields::put_bool(form, key, now);
                     status_line_ = widgets::Message::info(message);
                     rebuild_ = true;
-                    report(cells, operation, Outcome::success(message));
+                    report(cells, operation, read.already(message));
                 },
                 asked);
     };
@@ -557,11 +634,12 @@ void NetworkModel::dispatch_switch(const Op& operation, std::string_view key, co
     request([set, requested](const NetworkServices& services) { return ((*services.dispatcher).*set)(requested); },
             [this, key = std::string(key), subject = std::string(words.subject), what = std::string(words.what),
              op = std::string(words.op), requested, before = switch_state(key),
-             operation](collab_doc::Document& form, const FrameCells& cells, const vesk::Status& done) {
+             operation](const JobScope& job, collab_doc::Document& form, const FrameCells& cells,
+                        const vesk::Status& done) {
                 clear_in_flight(key);
                 if (done) {
                     status_line_ = widgets::Message::info(on_off(subject, requested));
-                    report(cells, operation, Outcome::success(on_off(subject, requested)));
+                    report(cells, operation, job.done(on_off(subject, requested)));
                 } else {
                     warn("radio action failed", op, done.error().text, subject);
                     fail_switch(cells, operation, key, before, "Could not change " + what + ": " + done.error().text);
@@ -642,10 +720,10 @@ void NetworkModel::apply_refresh(collab_doc::Document& form, const FrameCells&)
     Op operation{Op::Refresh{}};
     // A refresh is also how a pane whose service was missing tries again.
     request([](const NetworkServices& services) { return services.network->list_wifi_networks(); },
-            [this, operation](collab_doc::Document&, const FrameCells& cells,
+            [this, operation](const JobScope& job, collab_doc::Document&, const FrameCells& cells,
                               const vesk::Result<std::vector<net::WifiNetwork>>& list) {
                 if (list && known()) {
-                    report(cells, operation, Outcome::success("Network list refreshed."));
+                    report(cells, operation, job.done("Network list refreshed."));
                     return;
                 }
                 std::string reason = list ? unavailable_sentence() : list.error().text;
@@ -659,12 +737,12 @@ void NetworkModel::apply_diagnostics(collab_doc::Document& form, const FrameCell
     if (!fields::take_flag(form, keys::diagnostics_run))
         return;
     Op operation{Op::RunDiagnostics{}};
-    worker_.post([model = this, network = services_.network, operation]() -> Worker::Finish {
+    worker_.post([model = this, network = services_.network, operation](const JobScope& job) -> Worker::Finish {
         auto found = network->connection_diagnostics();
-        return [model, found, operation](collab_doc::Document&, const FrameCells& cells) {
+        return [model, job, found, operation](collab_doc::Document&, const FrameCells& cells) {
             if (found) {
                 model->diagnostics_ = *found;
-                model->report(cells, operation, Outcome::success("Network diagnostics completed."));
+                model->report(cells, operation, job.done("Network diagnostics completed."));
             } else {
                 std::string message = vesk::failure_sentence("Diagnostics unavailable", found.error());
                 model->status_line_ = widgets::Message::error(message);
@@ -703,7 +781,7 @@ void NetworkModel::drain_jobs(collab_doc::Document& form)
                 } else if constexpr (std::is_same_v<O, network_jobs::Connected>) {
                     const std::string said =
                         outcome.note ? "Connected to " + label + ". " + *outcome.note : "Connected to " + label + ".";
-                    status_line_ = outcome.note_is_failure ? widgets::Message::error(said) : widgets::Message::info(said);
+                    status_line_ = widgets::Message::info(said);
                     // The list and the profiles follow from a read on the worker.
                     reread();
                     // Only its own password row closes: one open under
@@ -725,3 +803,4 @@ void NetworkModel::drain_jobs(collab_doc::Document& form)
 }
 
 } // namespace settings::panes
+

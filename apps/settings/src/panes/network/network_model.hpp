@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -162,6 +163,10 @@ private:
     friend struct SnapshotRequest;
     // Reads the state again on the worker.
     void reread();
+    // Reads the state on the worker as the check of an operation asked at
+    // `asked` (now when none): the reading counts against that operation's
+    // one time-out. `done` runs after the state is taken.
+    void read_then(std::function<void(const JobScope&, collab_doc::Document&, const FrameCells&)> done, Asked asked);
     // The sentence a request against unknown state fails with.
     std::string unavailable_sentence() const;
     void refuse(const FrameCells& cells, const Op& operation, std::string message);
@@ -173,6 +178,10 @@ private:
     // After a reading: the failure shown goes once its switch's state is
     // another than when it failed.
     void drop_failure_once_changed();
+    // A change that ended before the page received it (its check against
+    // the service failed or did not answer) is said here as the switch's
+    // failure, and a switch flipped for it shows the state in force again.
+    void say_failure_before_pane(collab_doc::Document& form, const FrameCells& cells);
     // How a switch is named: in its outcome ("Hotspot"), in a failure ("the
     // hotspot") and in the log ("hotspot", the machine's action).
     struct SwitchWords {
@@ -187,13 +196,17 @@ private:
                          vesk::Status (os_actions::Dispatcher::*set)(bool), Asked asked);
     // The state a switch's key stands for.
     bool switch_state(std::string_view key) const;
+    // The switches show the state taken, except one whose change is still
+    // out.
+    void follow_switches(collab_doc::Document& form) const;
     // The control at `key` waits for the worker's answer, and shows it.
     void mark_in_flight(std::string_view key);
     void clear_in_flight(std::string_view key);
 
     void seed(collab_doc::Document& form);
     void seed_profile(collab_doc::Document& form, const os_actions::network::SavedProfile& profile);
-    void take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation);
+    // `asked`: when the command's caller asked for it.
+    void take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation, Asked asked);
     void report(const FrameCells& cells, const Op& operation, Outcome outcome) const;
 
     // Device-local handlers. `asked`: when the change they make was asked

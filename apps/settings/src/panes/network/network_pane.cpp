@@ -55,7 +55,12 @@ void NetworkPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
 
 vesk_ui::WidgetBox NetworkPane::build_view()
 {
-    return build_network_view(*model_, form_, controls_, *choices_, bindings_, wifi_place_);
+    // A password row open now and not at the last build was opened by a
+    // press since: it gets its wish to be seen, kept until it closes.
+    if (model_->expanded_network() != expanded_shown_)
+        join_wish_ = model_->expanded_network() ? std::make_shared<vesk_ui::RevealRequest>(true) : nullptr;
+    expanded_shown_ = model_->expanded_network();
+    return build_network_view(*model_, form_, controls_, *choices_, bindings_, wifi_place_, join_wish_);
 }
 
 } // namespace settings::panes

@@ -50,6 +50,10 @@ private:
     std::unique_ptr<ChoiceControls> choices_;
     NetworkBindings bindings_;
     WifiListPlace wifi_place_{0.0};
+    // The network whose password row was open at the last build, and that
+    // row's wish to be seen.
+    std::optional<std::string> expanded_shown_;
+    std::shared_ptr<vesk_ui::RevealRequest> join_wish_;
     bool wake_given_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "panes/network/hotspot_qr.hpp"
 #include "panes/network/network_keys.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/container.hpp"
 #include "vesk_ui/widgets/icon.hpp"
 #include "vesk_ui/widgets/icon_widget.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
@@ -129,14 +130,18 @@ vesk_ui::WidgetBox text_field(std::string id, std::string_view key, std::string 
                               .with_placeholder(placeholder));
 }
 
-vesk_ui::WidgetBox password_field(std::string id, SecretBuffer buffer, std::string placeholder)
+vesk_ui::WidgetBox password_field(std::string id, SecretBuffer buffer, std::string placeholder,
+                                  bool takes_keyboard = false)
 {
-    return vesk_ui::boxed(vesk_ui::TextInput()
-                              .with_id(std::move(id))
-                              .with_kind(vesk_ui::input_kind::Password)
-                              .with_external_buffer(std::move(buffer))
-                              .with_label(placeholder)
-                              .with_placeholder(placeholder));
+    auto input = vesk_ui::TextInput()
+                     .with_id(std::move(id))
+                     .with_kind(vesk_ui::input_kind::Password)
+                     .with_external_buffer(std::move(buffer))
+                     .with_label(placeholder)
+                     .with_placeholder(placeholder);
+    if (takes_keyboard)
+        input = std::move(input).with_focus_request();
+    return vesk_ui::boxed(std::move(input));
 }
 
 // The Wi-Fi list shows this many rows at most; more scroll inside it, so
@@ -145,8 +150,11 @@ vesk_ui::WidgetBox password_field(std::string id, SecretBuffer buffer, std::stri
 constexpr float wifi_rows_shown = 10.0f;
 
 // Row `index` of the Wi-Fi list: the network, and under the one being
-// joined its password field and Join button.
-vesk_ui::WidgetBox wifi_row(const NetworkModel& model, std::size_t index)
+// joined its password field and Join button. The open password row carries
+// the pane's wish that it be seen: it comes into view down to Join once,
+// with the keyboard in its field.
+vesk_ui::WidgetBox wifi_row(const NetworkModel& model, std::size_t index,
+                            const std::shared_ptr<vesk_ui::RevealRequest>& join_wish)
 {
     const auto& networks = model.wifi_networks();
     // A fresh reading may have shortened the list before the view that
@@ -172,25 +180,30 @@ vesk_ui::WidgetBox wifi_row(const NetworkModel& model, std::size_t index)
     if (expanded) {
         Children details;
         details.push_back(password_field("settings.network.password." + network.ssid,
-                                         model.wifi_password(network.ssid), "Password"));
+                                         model.wifi_password(network.ssid), "Password",
+                                         join_wish && join_wish->wanted()));
         // Enter in the password field joins.
-        details.push_back(button_row(vesk_ui::boxed(
+        auto join = button_row(vesk_ui::boxed(
             vesk_ui::Button("settings.network.join." + network.ssid, "Join", keys::wifi("join", network.ssid))
                 .with_accessible_name("Join " + shown(network.ssid))
-                .with_default())));
+                .with_default()));
+        if (join_wish)
+            join = vesk_ui::boxed(vesk_ui::Container::revealing(std::move(join), join_wish));
+        details.push_back(std::move(join));
         row = std::move(row).with_details(std::move(details));
     }
     return vesk_ui::boxed(std::move(row));
 }
 
 // Every network in range, of which only the rows near the view are built.
-vesk_ui::WidgetBox wifi_list(const NetworkModel& model, const WifiListPlace& place)
+vesk_ui::WidgetBox wifi_list(const NetworkModel& model, const WifiListPlace& place,
+                             const std::shared_ptr<vesk_ui::RevealRequest>& join_wish)
 {
     const std::size_t count = model.wifi_networks().size();
     const NetworkModel* source = &model;
     auto list =
         vesk_ui::VirtualList("settings.network.wifi-list", count, widgets::look::row_min_height_with_subtitle,
-                             [source](std::size_t index) { return wifi_row(*source, index); })
+                             [source, join_wish](std::size_t index) { return wifi_row(*source, index, join_wish); })
             .with_max_height(wifi_rows_shown * widgets::look::row_min_height_with_subtitle)
             .with_separators()
             .with_accessible_name("Wi-Fi networks")
@@ -206,6 +219,7 @@ struct Builder {
     ChoiceControls& choices;
     const NetworkBindings& bindings;
     const WifiListPlace& wifi_place;
+    const std::shared_ptr<vesk_ui::RevealRequest>& join_wish;
 
     vesk_ui::WidgetBox toggle(std::string_view key, std::string label, std::string id, bool value,
                               std::optional<vesk_actions::ActionBinding> binding = std::nullopt)
@@ -287,7 +301,7 @@ struct Builder {
             status = "Connected to " + shown(in_use->ssid);
         body.push_back(widgets::value_list_row("Status", status));
         if (model.wifi_enabled() && !model.wifi_networks().empty())
-            body.push_back(wifi_list(model, wifi_place));
+            body.push_back(wifi_list(model, wifi_place, join_wish));
         body.push_back(button_row(button("settings.network.refresh", "Refresh", keys::refresh)));
         body.push_back(caption("Wi-Fi scanning and connection are best-effort via nmcli; secure networks "
                                         "prompt for a password before joining."));
@@ -625,9 +639,10 @@ struct Builder {
 
 vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_doc::Document& form,
                                       FormControls& controls, ChoiceControls& choices,
-                                      const NetworkBindings& bindings, const WifiListPlace& wifi_place)
+                                      const NetworkBindings& bindings, const WifiListPlace& wifi_place,
+                                      const std::shared_ptr<vesk_ui::RevealRequest>& join_wish)
 {
-    Builder b{model, form, controls, choices, bindings, wifi_place};
+    Builder b{model, form, controls, choices, bindings, wifi_place, join_wish};
     Children page;
     // Until the service answers, and when it cannot be read, one line says
     // so and the page shows no value it does not have: only the radios,

@@ -6,6 +6,7 @@
 // fields through the model's wiped buffers (never the document).
 
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "panes/network/network_model.hpp"
 #include "vesk_actions/binding.hpp"
 #include "vesk_ui/local_state.hpp"
+#include "vesk_ui/reveal.hpp"
 
 namespace settings::panes {
 
@@ -49,8 +51,11 @@ struct NetworkBindings {
 // built afresh shows the same networks.
 using WifiListPlace = vesk_ui::LocalState<double>;
 
+// `join_wish`: the open password row's wish to be seen, kept by the pane
+// from the press that opened it until it closes.
 vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_doc::Document& form,
                                       FormControls& controls, ChoiceControls& choices,
-                                      const NetworkBindings& bindings, const WifiListPlace& wifi_place);
+                                      const NetworkBindings& bindings, const WifiListPlace& wifi_place,
+                                      const std::shared_ptr<vesk_ui::RevealRequest>& join_wish = nullptr);
 
 } // namespace settings::panes

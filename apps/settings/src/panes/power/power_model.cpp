@@ -561,7 +561,7 @@ void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cel
         return;
     }
     if (!sources_.dispatcher) {
-        take_profile_switch(form, cells, operation, vesk::fail(std::string(no_profile_service)), false);
+        take_profile_switch(form, cells, operation, vesk::fail(std::string(no_profile_service)), false, nullptr);
         return;
     }
     // The service may be slow or stuck: it is asked on the worker, and the
@@ -570,21 +570,21 @@ void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cel
     profile_message_ = widgets::Message::progress("Switching to " + *label + "\u2026");
     writes_out_.push_back(operation_key(operation));
     profile_worker_.post([model = this, dispatcher = sources_.dispatcher, power = sources_.power,
-                          profile = *profile, operation]() -> decltype(profile_worker_)::Finish {
+                          profile = *profile, operation](const JobScope& job) -> decltype(profile_worker_)::Finish {
         // The profile in force now decides whether anything changes.
         bool already = false;
         if (power)
             if (auto now = power->get_power_profile(); now && *now == profile)
                 already = true;
         auto done = already ? vesk::Status{} : dispatcher->set_power_profile(profile);
-        return [model, operation, done, already](collab_doc::Document& form, const FrameCells& cells) {
-            model->take_profile_switch(form, cells, operation, done, already);
+        return [model, job, operation, done, already](collab_doc::Document& form, const FrameCells& cells) {
+            model->take_profile_switch(form, cells, operation, done, already, &job);
         };
     });
 }
 
 void PowerModel::take_profile_switch(collab_doc::Document& form, const FrameCells& cells, const Op& operation,
-                                     const vesk::Status& done, bool already)
+                                     const vesk::Status& done, bool already, const JobScope* job)
 {
     std::erase(writes_out_, operation_key(operation));
     profile_switching_.reset();
@@ -595,7 +595,8 @@ void PowerModel::take_profile_switch(collab_doc::Document& form, const FrameCell
         applied_profile_ = current_profile_;
         put_label(form, keys::profile, label);
         profile_message_ = widgets::Message::info(label + (already ? " is already active." : " is now active."));
-        report(cells, operation, Outcome::success(profile_message_->text()));
+        report(cells, operation,
+               already ? job->already(profile_message_->text()) : job->done(profile_message_->text()));
         return;
     }
     put_label(form, keys::profile, profile_label(applied_profile_));
@@ -621,14 +622,14 @@ void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells
     rebuild_ = true;
     if (!sources_.battery) {
         take_charge_limit(form, cells, operation, *percent, vesk::fail("the battery service is not available"),
-                          std::nullopt, false);
+                          std::nullopt, false, nullptr);
         return;
     }
     cap_pending_ = *percent;
     charge_message_ = widgets::Message::progress("Applying a " + percent_label(*percent) + " charge cap\u2026");
     writes_out_.push_back(operation_key(operation));
     battery_worker_.post([model = this, battery = sources_.battery, percent = *percent,
-                          operation]() -> decltype(battery_worker_)::Finish {
+                          operation](const JobScope& job) -> decltype(battery_worker_)::Finish {
         // The cap the battery holds now decides whether anything changes.
         bool already = false;
         vesk::Result<os_actions::battery::ChargeCapability> done = vesk::fail("");
@@ -642,8 +643,9 @@ void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells
         std::optional<os_actions::battery::BatteryInfo> info;
         if (done)
             info = os_actions::battery::BatteryInfo::from_system(*battery);
-        return [model, operation, percent, done, info, already](collab_doc::Document& form, const FrameCells& cells) {
-            model->take_charge_limit(form, cells, operation, percent, done, info, already);
+        return [model, job, operation, percent, done, info, already](collab_doc::Document& form,
+                                                                     const FrameCells& cells) {
+            model->take_charge_limit(form, cells, operation, percent, done, info, already, &job);
         };
     });
 }
@@ -651,7 +653,8 @@ void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells
 void PowerModel::take_charge_limit(collab_doc::Document& form, const FrameCells& cells, const Op& operation,
                                    std::uint32_t percent,
                                    const vesk::Result<os_actions::battery::ChargeCapability>& done,
-                                   const std::optional<os_actions::battery::BatteryInfo>& battery, bool already)
+                                   const std::optional<os_actions::battery::BatteryInfo>& battery, bool already,
+                                   const JobScope* job)
 {
     std::erase(writes_out_, operation_key(operation));
     cap_pending_.reset();
@@ -663,11 +666,11 @@ void PowerModel::take_charge_limit(collab_doc::Document& form, const FrameCells&
         put_label(form, keys::charge_limit, percent_label(capability_->current));
         if (already) {
             charge_message_ = widgets::Message::info("The charge cap is already " + percent_label(percent) + ".");
-            report(cells, operation, Outcome::success(charge_message_->text()));
+            report(cells, operation, job->already(charge_message_->text()));
             return;
         }
         charge_message_ = widgets::Message::success("Hardware confirmed a " + percent_label(percent) + " charge cap.");
-        report(cells, operation, Outcome::success("hardware confirmed a " + percent_label(percent) + " charge cap"));
+        report(cells, operation, job->done("hardware confirmed a " + percent_label(percent) + " charge cap"));
         return;
     }
     if (capability_)
@@ -725,22 +728,22 @@ void PowerModel::commit(collab_doc::Document& form, const FrameCells& cells, Cha
     change.members.put_into(asked);
     change.show(form, asked);
     if (!sources_.write_prefs) {
-        take_saved(form, cells, change, vesk::fail("no preference document"));
+        take_saved(form, cells, change, vesk::fail("no preference document"), nullptr);
         return;
     }
     saving_keys_.emplace_back(change.key);
     writes_out_.push_back(operation_key(change.operation));
     save_worker_.post([model = this, write = sources_.write_prefs,
-                       change = std::move(change)]() -> decltype(save_worker_)::Finish {
+                       change = std::move(change)](const JobScope& job) -> decltype(save_worker_)::Finish {
         auto written = write(change.members);
-        return [model, change, written](collab_doc::Document& form, const FrameCells& cells) {
-            model->take_saved(form, cells, change, written);
+        return [model, job, change, written](collab_doc::Document& form, const FrameCells& cells) {
+            model->take_saved(form, cells, change, written, &job);
         };
     });
 }
 
 void PowerModel::take_saved(collab_doc::Document& form, const FrameCells& cells, const Change& change,
-                            const vesk::Result<prefs::Written<PowerPrefs>>& written)
+                            const vesk::Result<prefs::Written<PowerPrefs>>& written, const JobScope* job)
 {
     if (auto at = std::ranges::find(saving_keys_, change.key); at != saving_keys_.end())
         saving_keys_.erase(at);
@@ -764,7 +767,7 @@ void PowerModel::take_saved(collab_doc::Document& form, const FrameCells& cells,
     change.show(form, applied_);
     show_stored(form);
     save_message_.reset();
-    report(cells, change.operation, Outcome::success(written->changed ? change.message : change.already));
+    report(cells, change.operation, written->changed ? job->done(change.message) : job->already(change.already));
 }
 
 } // namespace settings::panes::power

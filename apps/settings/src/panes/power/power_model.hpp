@@ -182,17 +182,21 @@ private:
     // and reports.
     void commit(collab_doc::Document& form, const FrameCells& cells, Change change);
     // The answer of the preference document, taken on the interface thread.
+    // `job`: the job that wrote it, none when it could not be asked.
     void take_saved(collab_doc::Document& form, const FrameCells& cells, const Change& change,
-                    const vesk::Result<prefs::Written<prefs::PowerPrefs>>& written);
+                    const vesk::Result<prefs::Written<prefs::PowerPrefs>>& written, const JobScope* job);
     bool saving(std::string_view form_key) const;
     void report(const FrameCells& cells, const actions::PowerOperation& operation, const Outcome& outcome) const;
     // The service's answer to a profile switch or a charge cap, taken on
-    // the interface thread.
+    // the interface thread; `job`, the job that asked, none when the
+    // service could not be asked.
     void take_profile_switch(collab_doc::Document& form, const FrameCells& cells,
-                             const actions::PowerOperation& operation, const vesk::Status& done, bool already);
+                             const actions::PowerOperation& operation, const vesk::Status& done, bool already,
+                             const JobScope* job);
     void take_charge_limit(collab_doc::Document& form, const FrameCells& cells, const actions::PowerOperation& operation,
                            std::uint32_t percent, const vesk::Result<os_actions::battery::ChargeCapability>& done,
-                           const std::optional<os_actions::battery::BatteryInfo>& battery, bool already);
+                           const std::optional<os_actions::battery::BatteryInfo>& battery, bool already,
+                           const JobScope* job);
 
     PowerSources sources_;
     os_actions::battery::BatteryInfo battery_;

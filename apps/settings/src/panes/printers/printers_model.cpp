@@ -11,6 +11,7 @@
 #include "actions/operation_encoding.hpp"
 #include "base/service_failure.hpp"
 #include "panes/shared/form_fields.hpp"
+#include "panes/shared/job_answer.hpp"
 #include "panes/printers/printer_keys.hpp"
 #include "section_actions/personal/system_actions.hpp"
 
@@ -324,9 +325,10 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
 {
     if (!status_receiver_)
         return;
-    auto snapshot = status_receiver_->try_receive();
-    if (!snapshot)
+    auto answered = JobAnswers::try_receive(*status_receiver_);
+    if (!answered)
         return;
+    auto* snapshot = &answered->value;
     status_receiver_.reset();
     last_snapshot_ = now;
     has_snapshot_ = true;
@@ -372,7 +374,7 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
         const Op& operation = awaiting.operation;
         if (std::holds_alternative<Op::Refresh>(operation.value)) {
             if (problems.empty())
-                report(cells, operation, Outcome::success("Printers refreshed."));
+                report(cells, operation, answered->scope.done("Printers refreshed."));
             else
                 report(cells, operation, Outcome::failure(join_problems(problems)));
         } else if (!request(form, operation)) {
@@ -394,9 +396,10 @@ void PrintersModel::take_discovery(const FrameCells& cells)
 {
     if (!discovery_receiver_)
         return;
-    auto result = discovery_receiver_->try_receive();
-    if (!result)
+    auto answered = JobAnswers::try_receive(*discovery_receiver_);
+    if (!answered)
         return;
+    auto* result = &answered->value;
     discovery_receiver_.reset();
     rebuild_ = true;
     line_from_read_ = false;
@@ -413,15 +416,15 @@ void PrintersModel::take_discovery(const FrameCells& cells)
     });
     added_while_discovering_.clear();
     driverless_ = driverless_order_.arrange(driverless_read_, driverless_key);
-    status_line_.reset();
-    if (std::exchange(discovery_awaited_, false)) {
-        std::string message = driverless_.empty()         ? std::string("No new printers found on the network.")
-                              : driverless_.size() == 1 ? std::string("Found 1 printer on the network.")
-                                                        : fmt::format("Found {} printers on the network.",
-                                                                      driverless_.size());
-        status_line_ = widgets::Message::success(message);
-        report(cells, Op{Op::Discover{}}, Outcome::success(std::move(message)));
-    }
+    // Every search says what it found, the Find button's as the action's,
+    // and a search again that finds nothing says so again.
+    std::string message = driverless_.empty()         ? std::string("No new printers found on the network.")
+                          : driverless_.size() == 1 ? std::string("Found 1 printer on the network.")
+                                                    : fmt::format("Found {} printers on the network.",
+                                                                  driverless_.size());
+    status_line_ = widgets::Message::success(message);
+    if (std::exchange(discovery_awaited_, false))
+        report(cells, Op{Op::Discover{}}, answered->scope.done(std::move(message)));
 }
 
 void PrintersModel::apply_driverless(collab_doc::Document& form)
@@ -535,9 +538,10 @@ void PrintersModel::start_action(ActionOut out, std::optional<Op> operation,
     // The worker only hands the model back in the step that runs on the
     // interface thread, which the model itself runs.
     actions_.post([model = this, backend = backend_, out = std::move(out), operation = std::move(operation),
-                   call = std::move(call), took = std::move(took), done = std::move(done)]() -> ActionWorker::Finish {
+                   call = std::move(call), took = std::move(took),
+                   done = std::move(done)](const JobScope& job) -> ActionWorker::Finish {
         vesk::Status result = call(backend);
-        return [model, out, operation, took, result, done](const FrameCells& cells) {
+        return [model, job, out, operation, took, result, done](const FrameCells& cells) {
             auto& outs = model->actions_out_;
             if (auto found = std::ranges::find_if(outs, [&](const ActionOut& o) {
                     return o.item == out.item && o.name == out.name && o.key == out.key;
@@ -546,7 +550,7 @@ void PrintersModel::start_action(ActionOut out, std::optional<Op> operation,
                 outs.erase(found);
             if (result && took)
                 took();
-            model->finish_action(cells, operation, result, done ? done() : std::nullopt);
+            model->finish_action(cells, operation, result, done ? done() : std::nullopt, job);
         };
     });
 }
@@ -575,11 +579,12 @@ std::optional<std::string> PrintersModel::add_out(std::string_view printer_key) 
 }
 
 void PrintersModel::finish_action(const FrameCells& cells, const std::optional<Op>& operation,
-                                  const vesk::Status& result, const std::optional<std::string>& done)
+                                  const vesk::Status& result, const std::optional<std::string>& done,
+                                  const JobScope& job)
 {
     if (operation)
         report(cells, *operation,
-               result ? Outcome::success(done.value_or(done_text(*operation, {}))) : Outcome::failure(result.error().text));
+               result ? job.done(done.value_or(done_text(*operation, {}))) : Outcome::failure(result.error().text));
     // A press in the page is answered in its message strip, as a request
     // from another component is answered by its operation.
     if (result && operation)

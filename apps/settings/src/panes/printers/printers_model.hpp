@@ -136,7 +136,7 @@ private:
     // Reports the outcome of the action for `operation` (none for an
     // action no operation names), shows a failure, and re-reads the lists.
     void finish_action(const FrameCells& cells, const std::optional<Op>& operation, const vesk::Status& result,
-                       const std::optional<std::string>& done = std::nullopt);
+                       const std::optional<std::string>& done, const JobScope& job);
     void report(const FrameCells& cells, const Op& operation, const Outcome& outcome) const;
     // A worker that could not start fails what waited for it, with the
     // status line's sentence.

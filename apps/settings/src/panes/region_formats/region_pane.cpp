@@ -83,10 +83,18 @@ void RegionPane::persist(const std::vector<actions::SettingsAction>& changes)
                     preference_refused(key, preference_words::refused(key, saved.error().text));
                     return;
                 }
-                refusal_.clear();
+                refusal_.done(*saved);
                 rebuild_ = true;
             });
     }
+}
+
+void RegionPane::stored_preferences_read(const prefs::SettingsPrefs&)
+{
+    if (saving_preferences())
+        return;
+    show_values_in_force();
+    rebuild_ = true;
 }
 
 void RegionPane::show_values_in_force()

@@ -24,6 +24,7 @@
 
 #include "catalogue/bindings.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/follows_stored_preferences.hpp"
 #include "panes/shared/choice_controls.hpp"
 #include "panes/shared/preference_form.hpp"
 #include "panes/shared/preference_saves.hpp"
@@ -38,8 +39,12 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class RegionPane final : public DeviceLocalFrame, public PreferenceForm, public SavesPreferences {
+class RegionPane final : public DeviceLocalFrame, public PreferenceForm, public SavesPreferences,
+                         public FollowsStoredPreferences {
 public:
+    // Another program's change shows at once, unless a change of the page's
+    // own is on its way: the reading of that write is taken after it.
+    void stored_preferences_read(const prefs::SettingsPrefs& stored) override;
     bool saving_preferences() const override { return stores_.saving(); }
     // Over the stored locale (the defaults when none reads).
     static RegionPane new_pane(ServicesRef services);

@@ -49,11 +49,26 @@ std::optional<std::string> FrameCells::failure_of(std::string_view action_id) co
     return failed->message;
 }
 
+std::optional<OperationStatus::Failed> FrameCells::take_failure_before_pane(std::string_view action_id) const
+{
+    if (!status_attached_)
+        return std::nullopt;
+    const std::uint64_t generation = status_cell_.generation();
+    auto status = status_cell_.get();
+    const auto* failed = std::get_if<OperationStatus::Failed>(&status.value);
+    if (failed == nullptr || !failed->before_pane || generation == failure_answered_ ||
+        !failed->key.starts_with(action_id) || failed->key.size() <= action_id.size() ||
+        failed->key[action_id.size()] != ':')
+        return std::nullopt;
+    failure_answered_ = generation;
+    return *failed;
+}
+
 bool FrameCells::gate_allows(std::string_view key) const { return !status_attached_ || pending_with(key); }
 
 bool FrameCells::report_outcome(std::string_view key, const Outcome& outcome) const
 {
-    return publish_outcome(status_cell_, key, outcome.succeeded, outcome.message);
+    return publish_outcome(status_cell_, key, outcome.succeeded(), outcome.message());
 }
 
 bool FrameCells::report_outcome_for_action(std::string_view action_id, const Outcome& outcome) const
@@ -62,7 +77,7 @@ bool FrameCells::report_outcome_for_action(std::string_view action_id, const Out
     const auto* pending = std::get_if<OperationStatus::Pending>(&status.value);
     if (pending == nullptr || !pending->key.starts_with(action_id))
         return false;
-    return publish_outcome(status_cell_, pending->key, outcome.succeeded, outcome.message);
+    return publish_outcome(status_cell_, pending->key, outcome.succeeded(), outcome.message());
 }
 
 bool FrameCells::stop_requested(std::string_view key) const

@@ -6,6 +6,7 @@
 // reporter that publishes an outcome only while that operation is still
 // awaited, and the widget operations over the pane's child tree.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,23 +14,12 @@
 #include <vector>
 
 #include "operation_status.hpp"
+#include "panes/shared/outcome.hpp"
 #include "panes/shared/choice_controls.hpp"
 #include "panes/shared/form_controls.hpp"
 #include "panes/shared/pane_frame.hpp"
 
 namespace settings::panes {
-
-// How an operation the pane carried out ended, with the sentence the
-// application completes the operation with.
-struct Outcome {
-    bool succeeded = false;
-    std::string message;
-
-    static Outcome success(std::string message) { return {true, std::move(message)}; }
-    static Outcome failure(std::string message) { return {false, std::move(message)}; }
-
-    friend bool operator==(const Outcome&, const Outcome&) = default;
-};
 
 // The two cells of a pane. Until the application's cells are attached the
 // pane works with private ones: a command cell holding none and a status
@@ -59,6 +49,11 @@ public:
     // for an operation the application applied at once learns that it
     // failed, so the pane can say why.
     std::optional<std::string> failure_of(std::string_view action_id) const;
+    // The failure the status cell holds for an operation of `action_id` that
+    // ended before the pane received it, until the caller's poll takes it:
+    // the pane is the one place that can say on the page that it failed.
+    // Each such failure is answered once a frame cells' life.
+    std::optional<OperationStatus::Failed> take_failure_before_pane(std::string_view action_id) const;
 
     // A change for the operation with this key may be applied: always
     // without the application's status cell, otherwise only while that
@@ -83,6 +78,8 @@ private:
     StatusCell status_cell_;
     bool command_attached_ = false;
     bool status_attached_ = false;
+    // The generation of the status cell whose failure was last answered.
+    mutable std::uint64_t failure_answered_ = 0;
 };
 
 // The widget side of a device-local pane: the frame core (its form

@@ -33,13 +33,14 @@ std::filesystem::path nearest_folder(const std::filesystem::path& file)
 
 FileWatch::FileWatch(std::vector<std::filesystem::path> files, std::function<void()> changed)
     : events_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      changed_(std::move(changed))
+      changed_(std::move(changed)), files_(std::move(files))
 {
-    if (!events_.valid() || !stop_.valid() || files.empty())
+    if (!events_.valid() || !stop_.valid() || files_.empty())
         return;
+    arm();
     following_ = true;
     try {
-        thread_ = std::jthread([this, files = std::move(files)] { run(files); });
+        thread_ = std::jthread([this] { run(); });
     } catch (const std::system_error&) {
         following_ = false;
     }
@@ -53,20 +54,20 @@ FileWatch::~FileWatch()
     }
 }
 
-void FileWatch::run(const std::vector<std::filesystem::path>& files)
+void FileWatch::arm()
 {
-    // Which folder each watch is on.
-    std::map<int, std::filesystem::path> watched;
-    auto arm = [&] {
-        for (const auto& file : files) {
-            auto folder = nearest_folder(file);
-            if (folder.empty())
-                continue;
-            if (int watch = ::inotify_add_watch(events_.get(), folder.c_str(), entry_changes); watch >= 0)
-                watched[watch] = folder;
-        }
-    };
-    arm();
+    for (const auto& file : files_) {
+        auto folder = nearest_folder(file);
+        if (folder.empty())
+            continue;
+        if (int watch = ::inotify_add_watch(events_.get(), folder.c_str(), entry_changes); watch >= 0)
+            watched_[watch] = folder;
+    }
+}
+
+void FileWatch::run()
+{
+    const auto& files = files_;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
         pollfd fds[2] = {{events_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
@@ -86,8 +87,8 @@ void FileWatch::run(const std::vector<std::filesystem::path>& files)
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                const auto folder = watched.find(event->wd);
-                if (folder == watched.end() || event->len == 0)
+                const auto folder = watched_.find(event->wd);
+                if (folder == watched_.end() || event->len == 0)
                     continue;
                 const auto entry = folder->second / std::string_view(event->name);
                 for (const auto& file : files) {

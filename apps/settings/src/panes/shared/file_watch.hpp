@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace settings::panes {
 class FileWatch {
 public:
     // A file whose folder does not exist yet is followed from the nearest
-    // folder above it, until its own comes.
+    // folder above it, until its own comes. The kernel's watches stand when
+    // this returns, so a reading taken after it misses no change.
     FileWatch(std::vector<std::filesystem::path> files, std::function<void()> changed);
     ~FileWatch();
     FileWatch(const FileWatch&) = delete;
@@ -28,11 +30,16 @@ public:
     bool following() const { return following_; }
 
 private:
-    void run(const std::vector<std::filesystem::path>& files);
+    // Sets a watch on the folder of each file (or the nearest above it).
+    void arm();
+    void run();
 
     vesk::UniqueFd events_;
     vesk::UniqueFd stop_;
     std::function<void()> changed_;
+    std::vector<std::filesystem::path> files_;
+    // Which folder each watch is on; the thread's alone once it runs.
+    std::map<int, std::filesystem::path> watched_;
     bool following_ = false;
     std::jthread thread_;
 };

@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "panes/shared/outcome.hpp"
 #include "panes/shared/wake_slot.hpp"
 
 namespace settings::panes {
@@ -65,12 +66,14 @@ private:
 };
 
 template <typename T>
-class OneShotReceiver {
+class OneShotReceiver : JobRunner {
 public:
     enum class Poll { Nothing, Message, Closed };
     struct Received {
         Poll poll = Poll::Nothing;
         std::optional<T> message;
+        // With a message: the scope of the job that sent it.
+        std::optional<JobScope> scope;
     };
 
     explicit OneShotReceiver(std::shared_ptr<OneShotState<T>> state) : state_(std::move(state)) {}
@@ -80,8 +83,8 @@ public:
     {
         std::lock_guard guard(state_->mutex);
         if (state_->message)
-            return {Poll::Message, std::exchange(state_->message, std::nullopt)};
-        return {state_->closed ? Poll::Closed : Poll::Nothing, std::nullopt};
+            return {Poll::Message, std::exchange(state_->message, std::nullopt), issue_scope()};
+        return {state_->closed ? Poll::Closed : Poll::Nothing, std::nullopt, std::nullopt};
     }
 
     // Waits up to `limit` for the worker to finish (tests, the benchmark).

@@ -114,7 +114,7 @@ void PreferenceFrame::store_change(const actions::SettingsAction& change)
                 preference_refused(key, preference_words::refused(key, stored.error().text));
                 return;
             }
-            refusal_.clear();
+            refusal_.done(*stored);
         });
 }
 
@@ -198,6 +198,14 @@ void PreferenceFrame::show_in_force(BoundControl& control)
             (void)form_.put(collab_doc::ROOT, edit, value);
         },
         control.shown.value);
+}
+
+void PreferenceFrame::stored_preferences_read(const prefs::SettingsPrefs&)
+{
+    if (saving_preferences())
+        return;
+    show_values_in_force();
+    mark_view_stale();
 }
 
 void PreferenceFrame::show_values_in_force()

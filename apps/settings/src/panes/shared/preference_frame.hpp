@@ -24,6 +24,7 @@
 #include "preference_declaration.hpp"
 #include "panes/shared/form_controls.hpp"
 #include "panes/shared/choice_controls.hpp"
+#include "panes/shared/follows_stored_preferences.hpp"
 #include "panes/shared/pane_frame.hpp"
 #include "panes/shared/preference_form.hpp"
 #include "panes/shared/preference_saves.hpp"
@@ -31,8 +32,14 @@
 
 namespace settings::panes {
 
-class PreferenceFrame : public PaneFrame, public PreferenceForm, public SavesPreferences {
+class PreferenceFrame : public PaneFrame, public PreferenceForm, public SavesPreferences,
+                        public FollowsStoredPreferences {
 public:
+    // Another program's change shows in every control at once, without
+    // building the page again. While a change of the page's own is on its
+    // way its control keeps the value asked for: the reading of that write
+    // comes after it and is taken then.
+    void stored_preferences_read(const prefs::SettingsPrefs& stored) override;
     // For a page whose controls are all bound: the stores' answers, what
     // the person did in the controls, each bound control's change stored
     // (not one that came stored from outside), then the view.

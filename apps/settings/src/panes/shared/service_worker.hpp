@@ -20,6 +20,9 @@
 // the poster names): the time it waits behind the jobs before it counts
 // against its calls' one time-out, so a change that waited out its time is
 // never sent late.
+//
+// A job that answers a change as made or already in force takes the
+// `JobScope` the worker hands it; no other code gets one.
 
 #include <algorithm>
 #include <chrono>
@@ -32,19 +35,21 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "base/asked_at.hpp"
 #include "base/error_kind.hpp"
+#include "panes/shared/outcome.hpp"
 
 namespace settings::panes {
 
 template <typename... Args>
-class ServiceWorker {
+class ServiceWorker : JobRunner {
 public:
     // Runs on the interface thread, with what the pane hands to `finish`.
     using Finish = std::function<void(Args...)>;
     // Runs on the worker.
-    using Job = std::function<Finish()>;
+    using Job = std::function<Finish(const JobScope&)>;
     // The longest a synchronisation waits for the answer to a fresh post: a
     // frame interval.
     static constexpr std::chrono::milliseconds frame_interval{16};
@@ -80,8 +85,15 @@ public:
 
     // `asked`: when the operation was asked for, when that was before the
     // post (a change read against the machine first); now by default.
-    void post(Job job, std::optional<vesk::AskedClock::time_point> asked = std::nullopt)
+    // The job may take the worker's `JobScope` or nothing.
+    template <typename Posted>
+    void post(Posted posted, std::optional<vesk::AskedClock::time_point> asked = std::nullopt)
     {
+        Job job;
+        if constexpr (std::is_invocable_v<Posted&, const JobScope&>)
+            job = std::move(posted);
+        else
+            job = [posted = std::move(posted)](const JobScope&) mutable -> Finish { return posted(); };
         bool start = false;
         {
             std::lock_guard guard(state_->mutex);
@@ -179,7 +191,7 @@ private:
             Finish step;
             {
                 vesk::AskedAt asked(posted.asked);
-                step = posted.job();
+                step = posted.job(issue_scope());
             }
             guard.lock();
             state.in_job = false;
@@ -220,13 +232,14 @@ bool ran_out_of_time(const Result& result)
 // `read`. On the interface thread `take` gets that state first and `done`
 // the call's result after it, so what `done` shows and reports is what the
 // service holds after the call. `take` and `done` receive what the pane
-// hands to `finish`, then the state or the result.
+// hands to `finish`, then the state or the result; a `done` that says a
+// success takes the job's scope before them.
 template <typename Source, typename Call, typename Read, typename Take, typename Done, typename... Args>
 void request_then_read(ServiceWorker<Args...>& worker, Source source, Call call, Read read, Take take, Done done,
                        std::optional<vesk::AskedClock::time_point> asked = std::nullopt)
 {
     worker.post([source = std::move(source), call = std::move(call), read = std::move(read), take = std::move(take),
-                 done = std::move(done)]() mutable -> typename ServiceWorker<Args...>::Finish {
+                 done = std::move(done)](const JobScope& scope) mutable -> typename ServiceWorker<Args...>::Finish {
         auto result = call(source);
         // The reading after the call is an operation of its own, asked now;
         // after a call whose service did not answer in time it stays the
@@ -239,10 +252,13 @@ void request_then_read(ServiceWorker<Args...>& worker, Source source, Call call,
             return read(source);
         }();
         // The step runs once: the state read is handed over, not copied.
-        return [result = std::move(result), state = std::move(state), take = std::move(take),
+        return [scope, result = std::move(result), state = std::move(state), take = std::move(take),
                 done = std::move(done)](Args... args) mutable {
             take(args..., std::move(state));
-            done(args..., result);
+            if constexpr (std::is_invocable_v<Done&, const JobScope&, Args..., decltype(result)&>)
+                done(scope, args..., result);
+            else
+                done(args..., result);
         };
     }, asked);
 }

@@ -48,15 +48,26 @@ void SoundModel::poll_diagnostics()
 
 void SoundModel::apply_diagnostics(FormWrites& form, const FrameCells& cells)
 {
-    if (take(form, keys::advanced)) {
+    // One of the page's own changes at a time: a press meanwhile stays in
+    // the form for the synchronisation after the answer.
+    if (!own_change_request_ && take(form, keys::advanced)) {
         Op operation{Op::ToggleDiagnostics{}};
+        // Shown or hidden when the toggle's job answers, in order behind
+        // the changes asked before it.
         if (gate(cells, operation)) {
-            diagnostics_shown_ = !diagnostics_shown_;
-            if (!diagnostics_shown_)
-                speaker_test_.reset();
-            rebuild_ = true;
-            report(cells, operation,
-                   Outcome::success(diagnostics_shown_ ? "Speaker diagnostics shown." : "Speaker diagnostics hidden."));
+            own_change_request_ = operation;
+            prefs_worker_.post([model = this, operation](const JobScope& job) -> decltype(prefs_worker_)::Finish {
+                return [model, operation, job](FormWrites&, const FrameCells& cells) {
+                    model->own_change_request_.reset();
+                    model->diagnostics_shown_ = !model->diagnostics_shown_;
+                    if (!model->diagnostics_shown_)
+                        model->speaker_test_.reset();
+                    model->rebuild_ = true;
+                    model->report(cells, operation,
+                                  job.done(model->diagnostics_shown_ ? "Speaker diagnostics shown."
+                                                                     : "Speaker diagnostics hidden."));
+                };
+            });
         }
     }
 
@@ -82,16 +93,25 @@ void SoundModel::apply_diagnostics(FormWrites& form, const FrameCells& cells)
         worker_->send(StartChannelTest{sink->node_name, left});
     }
 
-    if (meter_request_ || !take(form, keys::mic_test))
+    if (meter_request_ || own_change_request_ || !take(form, keys::mic_test))
         return;
     Op operation{Op::ToggleMicrophoneMeter{}};
     if (!gate(cells, operation))
         return;
     if (meter_) {
-        meter_.reset();
-        std::string message = "Microphone test stopped; no audio was saved.";
-        set_status(message);
-        report(cells, operation, Outcome::success(std::move(message)));
+        // The meter is stopped by a job: stopping may wait on the audio
+        // system, and the job that stops it says so.
+        own_change_request_ = operation;
+        prefs_worker_.post([model = this, operation, meter = std::exchange(meter_, nullptr)](
+                               const JobScope& job) mutable -> decltype(prefs_worker_)::Finish {
+            meter.reset();
+            return [model, operation, job](FormWrites&, const FrameCells& cells) {
+                model->own_change_request_.reset();
+                std::string message = "Microphone test stopped; no audio was saved.";
+                model->set_status(message);
+                model->report(cells, operation, job.done(std::move(message)));
+            };
+        });
         return;
     }
     const auto* source = graph_.default_source();
@@ -105,7 +125,7 @@ void SoundModel::apply_diagnostics(FormWrites& form, const FrameCells& cells)
     worker_->send(StartMeter{source->node_name});
 }
 
-void SoundModel::receive_channel_test(const FrameCells& cells, ChannelTestStarted& started, const vesk::Status& result)
+void SoundModel::receive_channel_test(const FrameCells& cells, ChannelTestStarted& started, const vesk::Status& result, const JobScope& job)
 {
     if (!speaker_test_request_)
         return;
@@ -121,10 +141,11 @@ void SoundModel::receive_channel_test(const FrameCells& cells, ChannelTestStarte
     }
     speaker_test_ = std::move(started.handle);
     set_progress("Playing a short " + side + "-channel tone\u2026");
-    report(cells, operation, Outcome::success(side + " speaker test started."));
+    report(cells, operation, job.done(side + " speaker test started."));
 }
 
-void SoundModel::receive_meter(const FrameCells& cells, MeterStarted& started, const vesk::Status& result)
+void SoundModel::receive_meter(const FrameCells& cells, MeterStarted& started, const vesk::Status& result,
+                               const JobScope& job)
 {
     if (!meter_request_)
         return;
@@ -141,7 +162,7 @@ void SoundModel::receive_meter(const FrameCells& cells, MeterStarted& started, c
     meter_level_shown_ = 0.0f;
     std::string message = "Microphone level test started for eight seconds.";
     set_progress(message);
-    report(cells, operation, Outcome::success(std::move(message)));
+    report(cells, operation, job.done(std::move(message)));
 }
 
 } // namespace settings::panes::sound

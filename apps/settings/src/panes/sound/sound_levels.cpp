@@ -83,7 +83,7 @@ void SoundModel::send_volume()
 }
 
 void SoundModel::receive_volume_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result,
-                                       const std::string& said)
+                                       const std::string& said, const JobScope& job)
 {
     if (!volume_.out)
         return;
@@ -93,7 +93,7 @@ void SoundModel::receive_volume_answer(FormWrites& form, const FrameCells& cells
     if (result) {
         output_volume_ = change.value;
         for (const auto& operation : change.operations)
-            report(cells, operation, Outcome::success(said));
+            report(cells, operation, job.done(said));
     } else {
         if (!note_timed_out(result))
             set_failure("Volume could not be changed: " + result.error().text);
@@ -143,7 +143,7 @@ void SoundModel::apply_input_level(FormWrites& form, const FrameCells& cells)
 }
 
 void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& cells, const SetInputLevel& answered,
-                                            const vesk::Status& result)
+                                            const vesk::Status& result, const JobScope& job)
 {
     if (!input_level_request_)
         return;
@@ -154,7 +154,7 @@ void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& 
         ++level_generation_;
         form.put_number(keys::input_volume, input_level_);
         report(cells, request.operation,
-               Outcome::success(answered.words.said));
+               job.done(answered.words.said));
         return;
     }
     form.put_number(keys::input_volume, input_level_);
@@ -205,7 +205,7 @@ void SoundModel::send_mute()
 }
 
 void SoundModel::receive_mute_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result,
-                                     const std::string& said)
+                                     const std::string& said, const JobScope& job)
 {
     if (!mute_.out)
         return;
@@ -216,7 +216,7 @@ void SoundModel::receive_mute_answer(FormWrites& form, const FrameCells& cells, 
     if (result) {
         muted_ = change.value;
         for (const auto& operation : change.operations)
-            report(cells, operation, Outcome::success(said));
+            report(cells, operation, job.done(said));
     } else {
         if (!note_timed_out(result))
             set_failure("Mute could not be changed: " + result.error().text);
@@ -262,7 +262,8 @@ void SoundModel::apply_balance(FormWrites& form, const FrameCells& cells)
         return;
     }
     save_audio(keys::balance, AudioChanges{}.set(&prefs::AudioPrefs::balance, balance),
-               [this, operation](FormWrites& form, const FrameCells& cells, const WrittenAudio& written) {
+               [this, operation](const JobScope& job, FormWrites& form, const FrameCells& cells,
+                                 const WrittenAudio& written) {
                    if (!written) {
                        form.put_number(keys::balance, balance_);
                        warn("failed to persist audio prefs", "audio_prefs_save", written.error().text);
@@ -276,8 +277,8 @@ void SoundModel::apply_balance(FormWrites& form, const FrameCells& cells)
                    form.put_flag(keys::mono, mono_);
                    // The document decided whether the request changed it.
                    report(cells, operation,
-                          Outcome::success(written->changed ? balance_outcome(balance_)
-                                                            : areas::sound::balance_already_text(balance_)));
+                          written->changed ? job.done(balance_outcome(balance_))
+                                           : job.already(areas::sound::balance_already_text(balance_)));
                });
 }
 
@@ -328,7 +329,8 @@ void SoundModel::apply_mono(FormWrites& form, const FrameCells& cells)
         return;
     }
     save_audio(keys::mono, AudioChanges{}.set(&prefs::AudioPrefs::mono_output, *value),
-               [this, operation](FormWrites& form, const FrameCells& cells, const WrittenAudio& written) {
+               [this, operation](const JobScope& job, FormWrites& form, const FrameCells& cells,
+                                 const WrittenAudio& written) {
                    if (!written) {
                        form.put_flag(keys::mono, mono_);
                        warn("failed to persist audio prefs", "audio_prefs_save", written.error().text);
@@ -345,7 +347,7 @@ void SoundModel::apply_mono(FormWrites& form, const FrameCells& cells)
                    if (!written->changed) {
                        std::string already = areas::sound::mono_already_text(mono_);
                        set_status(already);
-                       report(cells, operation, Outcome::success(std::move(already)));
+                       report(cells, operation, job.already(std::move(already)));
                        return;
                    }
                    if (timed_out_)
@@ -353,7 +355,7 @@ void SoundModel::apply_mono(FormWrites& form, const FrameCells& cells)
                    else
                        set_status(mono_ ? "Mono output is active for this desktop session."
                                         : "Mono output is off; the physical output is restored.");
-                   report(cells, operation, Outcome::success(mono_outcome(mono_)));
+                   report(cells, operation, job.done(mono_outcome(mono_)));
                });
 }
 
@@ -397,7 +399,7 @@ void SoundModel::apply_device(FormWrites& form, const FrameCells& cells, DeviceD
 }
 
 void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells, const SetDefaultDevice& answered,
-                                       const vesk::Status& result)
+                                       const vesk::Status& result, const JobScope& job)
 {
     const bool output = answered.direction == DeviceDirection::Output;
     auto& slot = output ? output_device_request_ : input_device_request_;
@@ -432,7 +434,7 @@ void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells
         ++level_generation_;
         read_levels_again();
         rebuild_ = true;
-        report(cells, request.operation, Outcome::success(answered.words.said));
+        report(cells, request.operation, job.done(answered.words.said));
         return;
     }
     // The device is in force; remembering it for the next start only
@@ -440,7 +442,7 @@ void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells
     save_audio(output ? keys::output_device : keys::input_device,
                AudioChanges{}.set(output ? &prefs::AudioPrefs::output_device : &prefs::AudioPrefs::input_device,
                                   std::optional<std::string>(request.name)),
-               [](FormWrites&, const FrameCells&, const WrittenAudio& written) {
+               [](const JobScope&, FormWrites&, const FrameCells&, const WrittenAudio& written) {
                    if (!written)
                        warn("failed to persist audio prefs", "audio_prefs_save", written.error().text);
                });
@@ -453,7 +455,7 @@ void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells
     read_levels_again();
     // The view's placeholder names the device in force.
     rebuild_ = true;
-    report(cells, request.operation, Outcome::success(answered.words.said));
+    report(cells, request.operation, job.done(answered.words.said));
 }
 
 } // namespace settings::panes::sound

@@ -260,32 +260,34 @@ void SoundModel::receive_answers(FormWrites& form, const FrameCells& cells)
     while (auto answer = worker_->try_receive()) {
         std::visit(Overloaded{
                        [&](const RouteStreamTo& request) {
-                           receive_route_answer(form, cells, request, answer->result);
+                           receive_route_answer(form, cells, request, answer->result, *answer->scope);
                        },
                        [&](const SetStreamVolume& request) {
-                           receive_stream_volume_answer(form, cells, request, answer->result);
+                           receive_stream_volume_answer(form, cells, request, answer->result, *answer->scope);
                        },
                        [&](const SetStreamMute& request) {
-                           receive_stream_mute_answer(form, cells, request, answer->result);
+                           receive_stream_mute_answer(form, cells, request, answer->result, *answer->scope);
                        },
                        [&](const SetCardProfile& request) {
-                           receive_profile_answer(form, cells, request, answer->result);
+                           receive_profile_answer(form, cells, request, answer->result, *answer->scope);
                        },
-                       [&](ChannelTestStarted& started) { receive_channel_test(cells, started, answer->result); },
-                       [&](MeterStarted& started) { receive_meter(cells, started, answer->result); },
+                       [&](ChannelTestStarted& started) {
+                           receive_channel_test(cells, started, answer->result, *answer->scope);
+                       },
+                       [&](MeterStarted& started) { receive_meter(cells, started, answer->result, *answer->scope); },
                        [&](const InitialReading& reading) { receive_initial(form, reading); },
                        [&](const GraphReading& reading) { receive_graph(reading); },
                        [&](const SetOutputLevel& request) {
-                           receive_volume_answer(form, cells, answer->result, request.words.said);
+                           receive_volume_answer(form, cells, answer->result, request.words.said, *answer->scope);
                        },
                        [&](const SetOutputMute& request) {
-                           receive_mute_answer(form, cells, answer->result, request.words.said);
+                           receive_mute_answer(form, cells, answer->result, request.words.said, *answer->scope);
                        },
                        [&](const SetInputLevel& request) {
-                           receive_input_level_answer(form, cells, request, answer->result);
+                           receive_input_level_answer(form, cells, request, answer->result, *answer->scope);
                        },
                        [&](const SetDefaultDevice& request) {
-                           receive_device_answer(form, cells, request, answer->result);
+                           receive_device_answer(form, cells, request, answer->result, *answer->scope);
                        },
                        [&](const LevelReading& levels) { receive_levels(form, levels); },
                    },
@@ -655,7 +657,7 @@ bool SoundModel::carrying(const Op& operation) const
     return in_line(volume_) || in_line(mute_) || holds(input_level_request_) || holds(output_device_request_) ||
            holds(input_device_request_) || in_items(route_requests_) || in_items(stream_volume_requests_) ||
            in_items(stream_mute_requests_) || in_items(profile_requests_) || speaker_test_request_ == operation ||
-           meter_request_ == operation;
+           meter_request_ == operation || own_change_request_ == operation;
 }
 
 void SoundModel::report(const FrameCells& cells, const Op& operation, const Outcome& outcome, bool same_request) const
@@ -785,20 +787,20 @@ bool SoundModel::wait_for_worker(std::chrono::milliseconds limit) const
 }
 
 void SoundModel::save_audio(std::string_view key, prefs::MemberChanges<prefs::AudioPrefs> changes,
-                            std::function<void(FormWrites&, const FrameCells&, const WrittenAudio&)> taken)
+                            std::function<void(const JobScope&, FormWrites&, const FrameCells&, const WrittenAudio&)> taken)
 {
     saving_keys_.emplace_back(key);
     rebuild_ = true;
     prefs_worker_.post([model = this, key = std::string(key), changes = std::move(changes),
-                        taken = std::move(taken)]() -> decltype(prefs_worker_)::Finish {
+                        taken = std::move(taken)](const JobScope& scope) -> decltype(prefs_worker_)::Finish {
         auto path = prefs::settings_path();
         WrittenAudio written = path ? prefs::write_members(*path, changes)
                                     : WrittenAudio(vesk::fail("no configuration folder is known"));
-        return [model, key, written, taken](FormWrites& form, const FrameCells& cells) {
+        return [scope, model, key, written, taken](FormWrites& form, const FrameCells& cells) {
             if (auto at = std::ranges::find(model->saving_keys_, key); at != model->saving_keys_.end())
                 model->saving_keys_.erase(at);
             model->rebuild_ = true;
-            taken(form, cells, written);
+            taken(scope, form, cells, written);
         };
     });
 }

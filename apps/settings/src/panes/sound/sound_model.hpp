@@ -202,15 +202,16 @@ private:
     void apply_stream_mute(FormWrites& form, const FrameCells& cells, const media::audio::AudioStream& stream);
     void apply_profiles(FormWrites& form, const FrameCells& cells);
     void receive_route_answer(FormWrites& form, const FrameCells& cells, const RouteStreamTo& request,
-                              const vesk::Status& result);
+                              const vesk::Status& result, const JobScope& job);
     void receive_stream_volume_answer(FormWrites& form, const FrameCells& cells, const SetStreamVolume& request,
-                                      const vesk::Status& result);
+                                      const vesk::Status& result, const JobScope& job);
     void receive_stream_mute_answer(FormWrites& form, const FrameCells& cells, const SetStreamMute& request,
-                                    const vesk::Status& result);
+                                    const vesk::Status& result, const JobScope& job);
     void receive_profile_answer(FormWrites& form, const FrameCells& cells, const SetCardProfile& request,
-                                const vesk::Status& result);
-    void receive_channel_test(const FrameCells& cells, ChannelTestStarted& started, const vesk::Status& result);
-    void receive_meter(const FrameCells& cells, MeterStarted& started, const vesk::Status& result);
+                                const vesk::Status& result, const JobScope& job);
+    void receive_channel_test(const FrameCells& cells, ChannelTestStarted& started, const vesk::Status& result, const JobScope& job);
+    void receive_meter(const FrameCells& cells, MeterStarted& started, const vesk::Status& result,
+                       const JobScope& job);
     // Notes that the audio system did not answer in time, when `result`
     // says so; answers whether it did.
     bool note_timed_out(const vesk::Status& result);
@@ -218,26 +219,26 @@ private:
     // A reading answered: the audio system is no longer taken as stuck.
     void note_answered();
     void receive_device_answer(FormWrites& form, const FrameCells& cells, const SetDefaultDevice& request,
-                               const vesk::Status& result);
+                               const vesk::Status& result, const JobScope& job);
     void receive_input_level_answer(FormWrites& form, const FrameCells& cells, const SetInputLevel& request,
-                                    const vesk::Status& result);
+                                    const vesk::Status& result, const JobScope& job);
     void receive_levels(FormWrites& form, const LevelReading& levels);
     void receive_initial(FormWrites& form, const InitialReading& reading);
     void receive_graph(const GraphReading& reading);
     // `said`: the worker's answer, from the level it found in force.
     void receive_volume_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result,
-                               const std::string& said);
+                               const std::string& said, const JobScope& job);
     // Writes the members into the "audio" section as it is stored, off the
     // interface thread; `taken` gets the answer at a later synchronisation.
     using WrittenAudio = vesk::Result<prefs::Written<prefs::AudioPrefs>>;
     void save_audio(std::string_view key, prefs::MemberChanges<prefs::AudioPrefs> changes,
-                    std::function<void(FormWrites&, const FrameCells&, const WrittenAudio&)> taken);
+                    std::function<void(const JobScope&, FormWrites&, const FrameCells&, const WrittenAudio&)> taken);
     // The stored section the document answered with: balance and mono as
     // stored, whoever stored them.
     void adopt_stored(const prefs::AudioPrefs& stored);
     bool saving(std::string_view key) const;
     void receive_mute_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result,
-                             const std::string& said);
+                             const std::string& said, const JobScope& job);
     void send_volume();
     void send_mute();
     // Asks the worker for the graph; at most one reading is out at a time.
@@ -332,6 +333,8 @@ private:
     // A test or meter the worker is starting, with the operation it answers.
     std::optional<actions::AudioOperation> speaker_test_request_;
     std::optional<actions::AudioOperation> meter_request_;
+    // Showing the diagnostics or stopping the meter, while its job is out.
+    std::optional<actions::AudioOperation> own_change_request_;
     float meter_level_shown_ = 0.0f;
 
     // Requests on the worker, with the operation each answers when it comes

@@ -112,7 +112,7 @@ bool SoundModel::apply_stream_route(FormWrites& form, const FrameCells& cells, c
 }
 
 void SoundModel::receive_route_answer(FormWrites& form, const FrameCells& cells, const RouteStreamTo& answered,
-                                      const vesk::Status& result)
+                                      const vesk::Status& result, const JobScope& job)
 {
     auto found = route_requests_.find(answered.stream);
     if (found == route_requests_.end())
@@ -133,7 +133,7 @@ void SoundModel::receive_route_answer(FormWrites& form, const FrameCells& cells,
         form.put_text(key, request.value);
     }
     report_both(cells, request.operation, request.also,
-                Outcome::success(answered.words.said));
+                job.done(answered.words.said));
 }
 
 bool SoundModel::apply_stream_volume(FormWrites& form, const FrameCells& cells,
@@ -166,7 +166,7 @@ bool SoundModel::apply_stream_volume(FormWrites& form, const FrameCells& cells,
 }
 
 void SoundModel::receive_stream_volume_answer(FormWrites& form, const FrameCells& cells,
-                                              const SetStreamVolume& answered, const vesk::Status& result)
+                                              const SetStreamVolume& answered, const vesk::Status& result, const JobScope& job)
 {
     auto found = stream_volume_requests_.find(answered.stream);
     if (found == stream_volume_requests_.end())
@@ -186,7 +186,7 @@ void SoundModel::receive_stream_volume_answer(FormWrites& form, const FrameCells
     if (applied != stream_volumes_.end())
         applied->second = request.value;
     report(cells, request.operation,
-           Outcome::success(answered.words.said));
+           job.done(answered.words.said));
 }
 
 void SoundModel::apply_stream_mute(FormWrites& form, const FrameCells& cells, const media::audio::AudioStream& stream)
@@ -211,7 +211,7 @@ void SoundModel::apply_stream_mute(FormWrites& form, const FrameCells& cells, co
 }
 
 void SoundModel::receive_stream_mute_answer(FormWrites& form, const FrameCells& cells, const SetStreamMute& answered,
-                                            const vesk::Status& result)
+                                            const vesk::Status& result, const JobScope& job)
 {
     auto found = stream_mute_requests_.find(answered.stream);
     if (found == stream_mute_requests_.end())
@@ -229,7 +229,7 @@ void SoundModel::receive_stream_mute_answer(FormWrites& form, const FrameCells& 
         applied->second = request.value;
         form.put_flag(keys::stream_muted(answered.stream), request.value);
     }
-    report(cells, request.operation, Outcome::success(answered.words.said));
+    report(cells, request.operation, job.done(answered.words.said));
 }
 
 void SoundModel::apply_profiles(FormWrites& form, const FrameCells& cells)
@@ -270,7 +270,7 @@ void SoundModel::apply_profiles(FormWrites& form, const FrameCells& cells)
 }
 
 void SoundModel::receive_profile_answer(FormWrites& form, const FrameCells& cells, const SetCardProfile& answered,
-                                        const vesk::Status& result)
+                                        const vesk::Status& result, const JobScope& job)
 {
     auto found = profile_requests_.find(answered.card);
     if (found == profile_requests_.end())
@@ -290,7 +290,7 @@ void SoundModel::receive_profile_answer(FormWrites& form, const FrameCells& cell
     for (auto& card : graph_.devices)
         if (card.id == answered.card)
             card.active_profile = answered.index;
-    report(cells, request.operation, Outcome::success(answered.words.said));
+    report(cells, request.operation, job.done(answered.words.said));
 }
 
 } // namespace settings::panes::sound

@@ -25,7 +25,14 @@ constexpr const char* not_started = "The sound controls could not start their wo
 
 } // namespace
 
-struct WpctlWorker::Channel {
+struct WpctlWorker::Channel : JobRunner {
+    // Queues an answer with the worker's scope; the mutex is held.
+    void answer(WpctlAnswer answer)
+    {
+        answer.scope = issue_scope();
+        answers.push_back(std::move(answer));
+    }
+
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::deque<WpctlRequest> requests;
@@ -438,7 +445,7 @@ WpctlWorker::WpctlWorker(Wpctl wpctl, std::shared_ptr<os_actions::audio::Audio> 
                 channel->running_call = false;
                 if (channel->closed || !answer)
                     return;
-                channel->answers.push_back(std::move(*answer));
+                channel->answer(std::move(*answer));
                 channel->changed.notify_all();
                 if (auto wake = channel->wake) {
                     lock.unlock();
@@ -473,14 +480,14 @@ void WpctlWorker::send(WpctlRequest request)
             [&](const auto& asked) {
                 using Asked = std::decay_t<decltype(asked)>;
                 if constexpr (std::is_same_v<Asked, ReadGraph>)
-                    channel_->answers.push_back(WpctlAnswer{GraphReading{}, {}});
+                    channel_->answer(WpctlAnswer{GraphReading{}, {}});
                 else if constexpr (std::is_same_v<Asked, StartChannelTest>)
-                    channel_->answers.push_back(
+                    channel_->answer(
                         WpctlAnswer{ChannelTestStarted{asked, nullptr}, vesk::fail(not_started)});
                 else if constexpr (std::is_same_v<Asked, StartMeter>)
-                    channel_->answers.push_back(WpctlAnswer{MeterStarted{asked, nullptr}, vesk::fail(not_started)});
+                    channel_->answer(WpctlAnswer{MeterStarted{asked, nullptr}, vesk::fail(not_started)});
                 else if constexpr (!std::is_same_v<Asked, ReadLevels> && !std::is_same_v<Asked, std::monostate>)
-                    channel_->answers.push_back(WpctlAnswer{asked, vesk::fail(not_started)});
+                    channel_->answer(WpctlAnswer{asked, vesk::fail(not_started)});
             },
             request);
         return;

@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "base/result.hpp"
+#include "panes/shared/outcome.hpp"
 #include "media/audio.hpp"
 #include "os_actions/audio.hpp"
 #include "panes/sound/wpctl.hpp"
@@ -159,13 +160,19 @@ struct MeterStarted {
 };
 
 struct WpctlAnswer {
+    using Request = std::variant<InitialReading, SetInputLevel, SetDefaultDevice, LevelReading, SetOutputLevel,
+                                 SetOutputMute, GraphReading, RouteStreamTo, SetStreamVolume, SetStreamMute,
+                                 SetCardProfile, ChannelTestStarted, MeterStarted>;
+
+    WpctlAnswer(Request request, vesk::Status result) : request(std::move(request)), result(std::move(result)) {}
+
     // The initial reading, the levels or graph read, or the request carried
     // out.
-    std::variant<InitialReading, SetInputLevel, SetDefaultDevice, LevelReading, SetOutputLevel, SetOutputMute,
-                 GraphReading, RouteStreamTo, SetStreamVolume, SetStreamMute, SetCardProfile, ChannelTestStarted,
-                 MeterStarted>
-        request;
+    Request request;
     vesk::Status result;
+    // The worker's, set on every answer it hands back: what it read decides
+    // the success the page relays.
+    std::optional<JobScope> scope = std::nullopt;
 };
 
 // Whether a call failed because the audio system did not answer in time.

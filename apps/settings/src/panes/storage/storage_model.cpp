@@ -89,7 +89,7 @@ bool StorageModel::report_outcome(const FrameCells& cells, const Op& operation, 
 
 void StorageModel::say(const FrameCells& cells, const Op& operation, const Outcome& outcome)
 {
-    message_ = widgets::Message::outcome(outcome.succeeded, outcome.message);
+    message_ = widgets::Message::outcome(outcome.succeeded(), outcome.message());
     report_outcome(cells, operation, outcome);
 }
 
@@ -203,11 +203,11 @@ void StorageModel::take_eviction(const FrameCells& cells)
     // The service found nothing of what was asked still on this device.
     if (report.freed_files == 0 && report.queued == 0) {
         message_ = widgets::Message::info(std::string(texts::nothing_to_free));
-        report_outcome(cells, operation, Outcome::success(std::string(texts::nothing_to_free)));
+        report_outcome(cells, operation, received.scope->already(std::string(texts::nothing_to_free)));
         return;
     }
     message_ = widgets::Message::success(eviction_report_text(report));
-    report_outcome(cells, operation, Outcome::success(std::string(texts::reclaimed)));
+    report_outcome(cells, operation, received.scope->done(std::string(texts::reclaimed)));
 }
 
 void StorageModel::take_cleanup(const FrameCells& cells)
@@ -234,7 +234,9 @@ void StorageModel::take_cleanup(const FrameCells& cells)
     auto& done = **received.message;
     scan_ = std::move(done.after.scan);
     preview_ = std::move(done.after.preview);
-    say(cells, operation, Outcome::success(std::string(done.nothing_left ? texts::nothing_to_clean : texts::cleaned)));
+    say(cells, operation,
+        done.nothing_left ? received.scope->already(std::string(texts::nothing_to_clean))
+                          : received.scope->done(std::string(texts::cleaned)));
 }
 
 void StorageModel::clean_caches(const FrameCells& cells)
@@ -315,7 +317,7 @@ void StorageModel::take_openings(const FrameCells& cells)
         message_ = widgets::Message::outcome(
             result.has_value(), tool_open_sentence(ToolWords{.opened = opening.opened, .tool = opening.tool}, result));
         report_outcome(cells, opening.operation,
-                       result ? Outcome::success(opening.opened) : Outcome::failure(result.error().text));
+                       result ? received.scope->done(opening.opened) : Outcome::failure(result.error().text));
         return true;
     });
 }

@@ -79,6 +79,16 @@ void TimeDatePane::start_reading()
     }
 }
 
+void TimeDatePane::stored_preferences_read(const prefs::SettingsPrefs& stored)
+{
+    if ((stored.locale.time_format == prefs::HourCycle::H24) == state_.clock_24h && !state_.reading)
+        return;
+    if (reader_)
+        read_again_ = true;
+    else
+        start_reading();
+}
+
 void TimeDatePane::take_reading(time_date::TimeDateState state)
 {
     state_ = std::move(state);
@@ -109,8 +119,9 @@ void TimeDatePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo&
             rebuild_ = true;
         }
     }
-    // The time service answers otherwise than the failure shown: read afresh.
-    if (!reader_ && recovery_ && recovery_->take_change())
+    // The time service answers otherwise than the failure shown, or the
+    // file changed during the last reading: read afresh.
+    if (!reader_ && ((recovery_ && recovery_->take_change()) || std::exchange(read_again_, false)))
         start_reading();
     sync_child(context, frame);
 }

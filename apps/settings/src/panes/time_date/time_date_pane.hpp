@@ -18,6 +18,7 @@
 
 #include "widgets/message.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/follows_stored_preferences.hpp"
 #include "panes/shared/one_shot.hpp"
 #include "panes/shared/service_recovery.hpp"
 #include "areas/time_date/shown_time_date.hpp"
@@ -42,7 +43,7 @@ vesk_actions::ActionBinding zone_control_binding();
 
 } // namespace time_date
 
-class TimeDatePane final : public FramedPane<TimeDatePane> {
+class TimeDatePane final : public FramedPane<TimeDatePane>, public FollowsStoredPreferences {
 public:
     // From live state: the time service, the "locale" preferences and the
     // system files under the system root, read on a worker. The first page
@@ -60,6 +61,9 @@ public:
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
     std::optional<vesk_actions::ActionContext> take_change_context() override;
     std::string_view type_name() const override { return "TimeDatePane"; }
+    // The hour cycle is kept in settings.json: a new reading of it has the
+    // page read its state again, as it stands, its message kept.
+    void stored_preferences_read(const prefs::SettingsPrefs& stored) override;
 
     const time_date::TimeDateState& state() const { return state_; }
     // Why the change this pane was built for failed; none when it did not.
@@ -90,6 +94,9 @@ private:
     // A time service that could not be read is asked again until it answers
     // otherwise; the pane then reads it afresh.
     std::unique_ptr<ServiceRecovery> recovery_;
+    // settings.json changed while a reading was out, which may have read it
+    // before: one more follows.
+    bool read_again_ = false;
 };
 
 } // namespace settings::panes

@@ -20,11 +20,12 @@
 #include <pthread.h>
 
 #include "base/result.hpp"
+#include "panes/shared/outcome.hpp"
 
 namespace settings::panes::updates {
 
 template <typename T>
-class JobReceiver {
+class JobReceiver : JobRunner {
 public:
     struct Channel {
         std::mutex mutex;
@@ -48,6 +49,16 @@ public:
             return Look::Arrived;
         }
         return channel_->worker_ended ? Look::WorkerGone : Look::Waiting;
+    }
+
+    // The same; an arrived message comes with the scope of the job that
+    // sent it, for the success it says.
+    Look try_receive(std::optional<T>& out, std::optional<JobScope>& scope)
+    {
+        const Look look = try_receive(out);
+        if (look == Look::Arrived)
+            scope = issue_scope();
+        return look;
     }
 
     // For tests: waits up to `limit` for the worker to end.

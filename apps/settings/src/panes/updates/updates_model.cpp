@@ -8,6 +8,7 @@
 #include "base/log.hpp"
 #include "os_actions/services.hpp"
 #include "panes/shared/form_fields.hpp"
+#include "panes/shared/job_answer.hpp"
 #include "panes/shared/current_date_time.hpp"
 #include "panes/updates/update_command.hpp"
 #include "prefs/prefs.hpp"
@@ -121,6 +122,9 @@ UpdateSources UpdateSources::from_services(const os_actions::Services* services)
 UpdatesModel::UpdatesModel(UpdateSources sources)
     : sources_(std::move(sources)), wake_slot_(std::make_shared<WakeSlot>())
 {
+    // A job of the page's own (the review of a rollback) answers without
+    // anything else waking the window.
+    prefs_worker_.set_wake([slot = wake_slot_] { slot->wake(); });
     if (sources_.load_prefs)
         prefs_ = sources_.load_prefs();
     applied_ = prefs::UpdatePrefs{};
@@ -246,7 +250,7 @@ void UpdatesModel::sync(collab_doc::Document& form, const FrameCells& cells, con
 {
     start_reading();
     take_reading();
-    prefs_worker_.finish();
+    prefs_worker_.finish(cells);
     // Until the machine has been read there is nothing to compare a request
     // with: a command waits in its cell and is taken once the reading is in.
     if (!reading_)
@@ -299,7 +303,8 @@ void UpdatesModel::take_check(const FrameCells& cells)
     if (!check_)
         return;
     std::optional<vesk::Result<CheckResult>> message;
-    auto look = check_->try_receive(message);
+    std::optional<JobScope> job;
+    auto look = check_->try_receive(message, job);
     if (look == JobReceiver<vesk::Result<CheckResult>>::Look::Waiting)
         return;
     check_.reset();
@@ -307,13 +312,13 @@ void UpdatesModel::take_check(const FrameCells& cells)
     const Op check{Op::Check{}};
     if (look == JobReceiver<vesk::Result<CheckResult>>::Look::WorkerGone) {
         message_ = widgets::Message::error("Updates could not be checked: worker stopped");
-        report(cells, check, false, "update check worker stopped");
+        report(cells, check, Outcome::failure("update check worker stopped"));
         return;
     }
     if (!*message) {
         std::string text = "Updates could not be checked: " + message->error().text;
         message_ = widgets::Message::error(text);
-        report(cells, check, false, std::move(text));
+        report(cells, check, Outcome::failure(std::move(text)));
         return;
     }
     auto& result = **message;
@@ -325,7 +330,7 @@ void UpdatesModel::take_check(const FrameCells& cells)
     applied_.last_checked = now;
     message_.reset();
     save_prefs(prefs::MemberChanges<prefs::UpdatePrefs>{}.set(&prefs::UpdatePrefs::last_checked, now));
-    report(cells, check, true, "update check finished");
+    report(cells, check, job->done("Update check finished."));
 }
 
 void UpdatesModel::take_refresh(const FrameCells& cells)
@@ -333,7 +338,8 @@ void UpdatesModel::take_refresh(const FrameCells& cells)
     if (!refresh_)
         return;
     std::optional<vesk::Result<FirmwareLists>> message;
-    auto look = refresh_->try_receive(message);
+    std::optional<JobScope> job;
+    auto look = refresh_->try_receive(message, job);
     if (look == JobReceiver<vesk::Result<FirmwareLists>>::Look::Waiting)
         return;
     refresh_.reset();
@@ -347,7 +353,7 @@ void UpdatesModel::take_refresh(const FrameCells& cells)
         reading_->firmware_history = vesk::fail(error);
         std::string text = "Firmware metadata could not be refreshed: " + error;
         message_ = widgets::Message::error(text);
-        report(cells, refresh, false, std::move(text));
+        report(cells, refresh, Outcome::failure(std::move(text)));
         return;
     }
     reading_->firmware_updates = std::move((*message)->updates);
@@ -355,21 +361,21 @@ void UpdatesModel::take_refresh(const FrameCells& cells)
     // A listing asked before the refresh would show the older state.
     firmware_job_.reset();
     message_.reset();
-    report(cells, refresh, true, "firmware metadata refreshed");
+    report(cells, refresh, job->done("Firmware metadata refreshed."));
 }
 
 void UpdatesModel::take_install_events(const FrameCells& cells)
 {
     bool ended = false;
     while (install_events_ && !ended) {
-        auto event = install_events_->try_receive();
+        auto event = JobAnswers::try_receive(*install_events_);
         if (!event) {
             // The service ended without a last word: nothing more will come.
             if (install_events_->drained()) {
                 install_ = InstallIdle{};
                 std::string text = "Firmware installation failed: the firmware service stopped reporting";
                 message_ = widgets::Message::error(text);
-                report(cells, Op{Op::InstallFirmware{}}, false, std::move(text));
+                report(cells, Op{Op::InstallFirmware{}}, Outcome::failure(std::move(text)));
                 ended = true;
             }
             break;
@@ -390,17 +396,17 @@ void UpdatesModel::take_install_events(const FrameCells& cells)
                     // What is offered and what waits for a restart now is
                     // the service's to tell, read off this thread.
                     start_firmware_reading();
-                    report(cells, Op{Op::InstallFirmware{}}, true, "firmware installation finished");
+                    report(cells, Op{Op::InstallFirmware{}}, event->scope.done("Firmware installation finished."));
                     ended = true;
                 } else {
                     install_ = InstallIdle{};
                     std::string text = "Firmware installation failed: " + widgets_text(value.error);
                     message_ = widgets::Message::error(text);
-                    report(cells, Op{Op::InstallFirmware{}}, false, std::move(text));
+                    report(cells, Op{Op::InstallFirmware{}}, Outcome::failure(std::move(text)));
                     ended = true;
                 }
             },
-            *event);
+            event->value);
     }
     if (ended)
         install_events_.reset();
@@ -411,7 +417,8 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
     if (!change_)
         return;
     std::optional<ChangeResult> message;
-    auto look = change_->try_receive(message);
+    std::optional<JobScope> job;
+    auto look = change_->try_receive(message, job);
     if (look == JobReceiver<ChangeResult>::Look::Waiting)
         return;
     change_.reset();
@@ -440,7 +447,7 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                     fields::put_bool(form, keys::automatic, effective);
                     std::string text = "Automatic updates could not be changed: " + result.done.error().text;
                     message_ = widgets::Message::error(text);
-                    report(cells, operation, false, std::move(text));
+                    report(cells, operation, Outcome::failure(std::move(text)));
                     return;
                 }
                 const bool effective =
@@ -456,16 +463,16 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                 }
                 save_prefs(prefs::MemberChanges<prefs::UpdatePrefs>{}.set(&prefs::UpdatePrefs::auto_update, effective));
                 if (effective != value.enabled)
-                    report(cells, operation, false, "the system did not accept the automatic-update timer change");
+                    report(cells, operation, Outcome::failure("the system did not accept the automatic-update timer change"));
                 else
-                    report(cells, operation, true,
-                           result.already ? "automatic-update timer was already selected"
-                                          : "automatic-update timer changed");
+                    report(cells, operation,
+                           result.already ? job->already("The automatic-update timer was already selected.")
+                                          : job->done("Automatic-update timer changed."));
             } else if constexpr (std::is_same_v<V, Op::SetSchedule>) {
                 if (!result.done) {
                     std::string text = "Download schedule could not be changed: " + result.done.error().text;
                     message_ = widgets::Message::error(text);
-                    report(cells, operation, false, std::move(text));
+                    report(cells, operation, Outcome::failure(std::move(text)));
                     if (reading_->schedule)
                         put_text(form, keys::schedule, *reading_->schedule);
                     return;
@@ -473,13 +480,14 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                 reading_->schedule = result.schedule;
                 if (reading_->schedule)
                     put_text(form, keys::schedule, *reading_->schedule);
-                report(cells, operation, true,
-                       result.already ? "update schedule was already selected" : "update schedule changed");
+                report(cells, operation,
+                       result.already ? job->already("The update schedule was already selected.")
+                                      : job->done("Update schedule changed."));
             } else if constexpr (std::is_same_v<V, Op::SetMetered>) {
                 if (!result.done) {
                     std::string text = "Metered-network policy could not be changed: " + result.done.error().text;
                     message_ = widgets::Message::error(text);
-                    report(cells, operation, false, std::move(text));
+                    report(cells, operation, Outcome::failure(std::move(text)));
                     if (reading_->metered != TriState::Undetermined)
                         fields::put_bool(form, keys::metered, reading_->metered == TriState::On);
                     return;
@@ -487,16 +495,16 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                 reading_->metered = result.metered;
                 if (reading_->metered != TriState::Undetermined)
                     fields::put_bool(form, keys::metered, reading_->metered == TriState::On);
-                report(cells, operation, true,
-                       result.already ? "metered-network policy was already selected"
-                                      : "metered-network policy changed");
+                report(cells, operation,
+                       result.already ? job->already("The metered-network policy was already selected.")
+                                      : job->done("Metered-network policy changed."));
             } else if constexpr (std::is_same_v<V, Op::Rollback>) {
                 if (!result.done) {
                     vesk::log::warn(
                         {.message = "rollback failed", .error = result.done.error().text, .op = "rollback"});
                     std::string text = "Rolling back failed: " + result.done.error().text;
                     message_ = widgets::Message::error(text);
-                    report(cells, operation, false, std::move(text));
+                    report(cells, operation, Outcome::failure(std::move(text)));
                     return;
                 }
                 confirmation_open_ = false;
@@ -504,19 +512,21 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                     "Done. The previous image is what this machine will boot next. Restart when you are ready "
                     "\u2014 nothing has been removed, so this is reversible.");
                 reading_->rollback_label = result.rollback_label;
-                report(cells, operation, true, "previous system image selected for next boot");
+                report(cells, operation, job->done("Previous system image selected for next boot."));
             } else if constexpr (std::is_same_v<V, Op::Restart>) {
                 if (!result.done) {
                     vesk::log::warn(
                         {.message = "restart & update failed", .error = result.done.error().text, .op = "reboot"});
                     std::string text = "Restarting into the staged update failed: " + result.done.error().text;
                     message_ = widgets::Message::error(text);
-                    report(cells, operation, false, std::move(text));
+                    report(cells, operation, Outcome::failure(std::move(text)));
                     return;
                 }
                 restart_requested_ = true;
                 message_ = widgets::Message::success("The system accepted the restart.");
-                report(cells, operation, true, "restart command accepted by the system");
+                report(cells, operation,
+                       result.already ? job->already("restart command already accepted by the system")
+                                      : job->done("restart command accepted by the system"));
             }
         },
         operation.value);
@@ -587,7 +597,7 @@ void UpdatesModel::take_command(collab_doc::Document& form, const FrameCells& ce
             sentence = "the download schedule is unavailable on this machine";
         else if (std::holds_alternative<Op::SetMetered>(operation.value))
             sentence = "the metered-network policy is unavailable on this machine";
-        report(cells, operation, false, std::move(sentence));
+        report(cells, operation, Outcome::failure(std::move(sentence)));
     }
 }
 
@@ -640,21 +650,31 @@ void UpdatesModel::run_handlers(collab_doc::Document& form, const FrameCells& ce
     handle_rollback(form, cells);
 }
 
-void UpdatesModel::report(const FrameCells& cells, const Op& operation, bool succeeded, std::string text) const
+void UpdatesModel::report(const FrameCells& cells, const Op& operation, const Outcome& outcome) const
 {
-    (void)cells.report_outcome(operation_key(operation),
-                               succeeded ? Outcome::success(std::move(text)) : Outcome::failure(std::move(text)));
+    (void)cells.report_outcome(operation_key(operation), outcome);
 }
 
 void UpdatesModel::fail(const FrameCells& cells, const Op& operation, std::string sentence)
 {
     rebuild_ = true;
-    report(cells, operation, false, std::move(sentence));
+    report(cells, operation, Outcome::failure(std::move(sentence)));
+}
+
+void UpdatesModel::follow_stored(const prefs::UpdatePrefs& stored)
+{
+    if (saving_preferences() || stored.last_checked == prefs_.last_checked)
+        return;
+    // Whether updates come by themselves is the machine's to say, read from
+    // it; what settings.json adds is when they were last looked for.
+    prefs_.last_checked = stored.last_checked;
+    applied_.last_checked = stored.last_checked;
+    rebuild_ = true;
 }
 
 void UpdatesModel::save_prefs(prefs::MemberChanges<prefs::UpdatePrefs> changes)
 {
-    prefs_worker_.post([write = sources_.write_prefs, changes = std::move(changes)]() -> std::function<void()> {
+    prefs_worker_.post([write = sources_.write_prefs, changes = std::move(changes)]() -> decltype(prefs_worker_)::Finish {
         auto written = write ? write(changes)
                              : vesk::Result<prefs::Written<prefs::UpdatePrefs>>(vesk::fail("no preference document"));
         if (!written)
@@ -692,12 +712,12 @@ void UpdatesModel::handle_check(collab_doc::Document& form, const FrameCells& ce
     const Op check{Op::Check{}};
     rebuild_ = true;
     if (check_) {
-        report(cells, check, false, "an update check is already running");
+        report(cells, check, Outcome::failure("an update check is already running"));
         return;
     }
     if (!sources_.backend) {
         message_ = widgets::Message::error("Updates could not be checked: the update service is not available");
-        report(cells, check, false, "the update service is not available");
+        report(cells, check, Outcome::failure("the update service is not available"));
         return;
     }
     auto work = [backend = sources_.backend, os = sources_.os_information,
@@ -715,7 +735,7 @@ void UpdatesModel::handle_check(collab_doc::Document& form, const FrameCells& ce
                                                         [slot = wake_slot_] { slot->wake(); });
     if (!started) {
         message_ = widgets::Message::error("Updates could not be checked: worker could not start");
-        report(cells, check, false, "update check worker could not start");
+        report(cells, check, Outcome::failure("update check worker could not start"));
         return;
     }
     check_.emplace(std::move(*started));
@@ -730,11 +750,11 @@ void UpdatesModel::handle_firmware_refresh(collab_doc::Document& form, const Fra
     const Op refresh{Op::RefreshFirmware{}};
     rebuild_ = true;
     if (refresh_ || install_events_) {
-        report(cells, refresh, false, "firmware work is already in progress");
+        report(cells, refresh, Outcome::failure("firmware work is already in progress"));
         return;
     }
     if (!sources_.backend) {
-        report(cells, refresh, false, "the update service is not available");
+        report(cells, refresh, Outcome::failure("the update service is not available"));
         return;
     }
     auto started = start_job<vesk::Result<FirmwareLists>>(
@@ -742,7 +762,7 @@ void UpdatesModel::handle_firmware_refresh(collab_doc::Document& form, const Fra
         [slot = wake_slot_] { slot->wake(); });
     if (!started) {
         message_ = widgets::Message::error("Firmware metadata could not be refreshed: worker could not start");
-        report(cells, refresh, false, "firmware refresh worker could not start");
+        report(cells, refresh, Outcome::failure("firmware refresh worker could not start"));
         return;
     }
     refresh_.emplace(std::move(*started));
@@ -758,7 +778,7 @@ void UpdatesModel::handle_firmware_install(collab_doc::Document& form, const Fra
     rebuild_ = true;
     if (refresh_ || install_events_) {
         message_ = widgets::Message::error("Firmware work is already in progress");
-        report(cells, install, false, "firmware work is already in progress");
+        report(cells, install, Outcome::failure("firmware work is already in progress"));
         return;
     }
     auto events = [&]() -> vesk::Result<firmware::InstallEvents> {
@@ -771,7 +791,7 @@ void UpdatesModel::handle_firmware_install(collab_doc::Document& form, const Fra
     if (!events) {
         std::string text = "Firmware upgrades could not be installed: " + events.error().text;
         message_ = widgets::Message::error(text);
-        report(cells, install, false, std::move(text));
+        report(cells, install, Outcome::failure(std::move(text)));
         return;
     }
     install_events_.emplace(std::move(*events));
@@ -786,15 +806,14 @@ void UpdatesModel::handle_restart(collab_doc::Document& form, const FrameCells& 
     const Op restart{Op::Restart{}};
     if (change_)
         return;
-    // The system has the restart already: asking again changes nothing.
-    if (restart_requested_) {
-        report(cells, restart, true, "restart command already accepted by the system");
-        return;
-    }
+    // A restart the system accepted is not asked for again; the change job
+    // answers that it is in hand.
     auto call = sources_.restart;
-    start_change(cells, restart, "Restarting\u2026", [call](UpdateBackend&) {
+    start_change(cells, restart, "Restarting\u2026", [call, accepted = restart_requested_](UpdateBackend&) {
         ChangeResult result;
-        result.done = call ? call() : vesk::Status(vesk::fail("the restart service is not available"));
+        result.already = accepted;
+        if (!accepted)
+            result.done = call ? call() : vesk::Status(vesk::fail("the restart service is not available"));
         return result;
     });
 }
@@ -839,7 +858,7 @@ void UpdatesModel::handle_schedule(collab_doc::Document& form, const FrameCells&
     if (*requested == *reading_->schedule && !cells.pending_with(operation_key(operation)))
         return;
     if (std::ranges::find(schedule_labels, *requested) == std::end(schedule_labels)) {
-        report(cells, operation, false, "unsupported update schedule");
+        report(cells, operation, Outcome::failure("unsupported update schedule"));
         return;
     }
     start_change(cells, operation, "Changing the download schedule to " + *requested + "\u2026",
@@ -884,11 +903,19 @@ void UpdatesModel::handle_metered(collab_doc::Document& form, const FrameCells& 
 
 void UpdatesModel::handle_rollback(collab_doc::Document& form, const FrameCells& cells)
 {
+    // The details open in the frame of the press, so the question takes
+    // the place of "Roll back…" with the keyboard on it; the answer comes
+    // from the job behind the preference writes, so a review asked after a
+    // change never overtakes that change's answer.
     if (fields::take_flag(form, keys::review)) {
         confirmation_open_ = true;
         message_.reset();
         rebuild_ = true;
-        report(cells, Op{Op::ReviewRollback{}}, true, "rollback details opened");
+        prefs_worker_.post([model = this](const JobScope& job) -> decltype(prefs_worker_)::Finish {
+            return [model, job](const FrameCells& cells) {
+                model->report(cells, Op{Op::ReviewRollback{}}, job.done("Rollback details opened."));
+            };
+        });
     }
     if (change_ || !fields::take_flag(form, keys::rollback))
         return;

@@ -153,6 +153,10 @@ public:
 
     // A preference is on its way to the document.
     bool saving_preferences() const { return prefs_worker_.busy(); }
+    // Another program's reading of the preferences shows in the page as it
+    // stands, its check's result and messages kept; while a write of the
+    // page's own is on its way, the reading after it is taken instead.
+    void follow_stored(const prefs::UpdatePrefs& stored);
     // For tests: waits up to `limit` for every running worker to end.
     bool wait_for_workers(std::chrono::milliseconds limit) const;
 
@@ -216,14 +220,15 @@ private:
     // Starts a change on its worker with the progress sentence to show.
     void start_change(const FrameCells& cells, Op operation, std::string progress,
                       std::function<ChangeResult(UpdateBackend&)> work);
-    void report(const FrameCells& cells, const Op& operation, bool succeeded, std::string text) const;
+    void report(const FrameCells& cells, const Op& operation, const Outcome& outcome) const;
     void fail(const FrameCells& cells, const Op& operation, std::string sentence);
     // Records the members in the preference document off the interface
     // thread; a failure is only logged (the machine holds the value).
     void save_prefs(prefs::MemberChanges<prefs::UpdatePrefs> changes);
 
     UpdateSources sources_;
-    ServiceWorker<> prefs_worker_{std::chrono::milliseconds(0), ServiceWorker<>::Queued::Run};
+    ServiceWorker<const FrameCells&> prefs_worker_{std::chrono::milliseconds(0),
+                                                   ServiceWorker<const FrameCells&>::Queued::Run};
     std::shared_ptr<WakeSlot> wake_slot_;
     std::optional<MachineReading> reading_;
     std::optional<JobReceiver<MachineReading>> reading_job_;

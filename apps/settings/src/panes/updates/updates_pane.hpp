@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/follows_stored_preferences.hpp"
 #include "panes/shared/preference_saves.hpp"
 #include "panes/shared/choice_controls.hpp"
 #include "panes/shared/reveal_memory.hpp"
@@ -22,7 +23,7 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class UpdatesPane final : public FramedPane<UpdatesPane>, public SavesPreferences {
+class UpdatesPane final : public FramedPane<UpdatesPane>, public SavesPreferences, public FollowsStoredPreferences {
 public:
     // Reads the preferences; the machine is read on a worker, and the pane
     // says so until it is in.
@@ -40,6 +41,7 @@ public:
 
     const updates::UpdatesModel& model() const { return *model_; }
     bool saving_preferences() const override { return model_->saving_preferences(); }
+    void stored_preferences_read(const prefs::SettingsPrefs& stored) override { model_->follow_stored(stored.updates); }
     updates::UpdatesModel& model() { return *model_; }
 
 protected:

@@ -186,6 +186,9 @@ void UsersModel::read_service_accounts()
                         this]() -> ServiceWorker<>::Finish {
         std::map<std::string, os_actions::users::AccountState, std::less<>> known;
         std::optional<vesk::Error> unanswered;
+        // The service answered that it holds no such account: one that has
+        // just come may take its name before it has read the accounts.
+        std::optional<vesk::Error> unheld;
         std::optional<vesk::Error> absent;
         for (const auto& name : names) {
             auto answer = ask(name);
@@ -196,12 +199,14 @@ void UsersModel::read_service_accounts()
                     unanswered = answer.error();
                 else if (answer.error().kind == vesk::ErrorKind::Absent)
                     absent = answer.error();
+                else
+                    unheld = answer.error();
                 break;
             }
             known[name] = *answer;
         }
-        return [known = std::move(known), unanswered = std::move(unanswered), absent = std::move(absent), names,
-                read, this] {
+        return [known = std::move(known), unanswered = std::move(unanswered), absent = std::move(absent),
+                unheld = std::move(unheld), names, read, this] {
             if (read != login_reads_)
                 return;
             service_asking_ = false;
@@ -215,10 +220,13 @@ void UsersModel::read_service_accounts()
                     fmt::format("{}. Accounts cannot be changed until it answers.", *service_unreached_));
             unreached_reason_ = service_unreached_;
             // Watched from the first reading: a service that is absent (the
-            // account files stand in) or silent is asked again once it may
-            // answer, and the page then offers what it holds.
-            const std::optional<std::string> missing =
-                unanswered ? std::optional(unanswered->text) : absent ? std::optional(absent->text) : std::nullopt;
+            // account files stand in), silent, or does not hold the files'
+            // accounts yet is asked again once it may answer, and the page
+            // then offers what it holds.
+            const std::optional<std::string> missing = unanswered ? std::optional(unanswered->text)
+                                                       : absent   ? std::optional(absent->text)
+                                                       : unheld   ? std::optional(unheld->text)
+                                                                  : std::nullopt;
             if (missing && !recovery_ && !names.empty())
                 recovery_.emplace(answered([ask = sources_.accounts.service_account, name = names.front()] {
                                       return ask(name);
@@ -257,14 +265,14 @@ void UsersModel::reload()
 void UsersModel::change(std::function<vesk::Status(os_actions::users::Users&)> call, Done done)
 {
     worker_.post([service = sources_.users, reads = reads_of(sources_), call = std::move(call),
-                  done = std::move(done), this]() mutable -> ServiceWorker<>::Finish {
+                  done = std::move(done), this](const JobScope& job) mutable -> ServiceWorker<>::Finish {
         vesk::Status result = service ? call(*service) : vesk::fail(std::string(no_user_service));
         // A service that refused may not answer the reads either.
         auto list = reads.list(result.has_value());
         auto identities = reads.identities();
-        return [result = std::move(result), list = std::move(list), identities = std::move(identities),
+        return [job, result = std::move(result), list = std::move(list), identities = std::move(identities),
                 done = std::move(done), this]() mutable {
-            finish(answer_of(result), std::move(list), std::move(identities));
+            finish(job, answer_of(result), std::move(list), std::move(identities));
             if (done)
                 done(result);
         };
@@ -286,6 +294,13 @@ void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells, std::
         users_ = user_order_.arrange(std::move(users_), username_of);
         rebuild_ = true;
     }
+    // A change that ended before it reached this page (the account it was
+    // checked against could not be read) is said here, as nothing else
+    // would say it.
+    if (auto failed = cells.take_failure_before_pane(actions::user_operation_id)) {
+        set_error(failed->message);
+        rebuild_ = true;
+    }
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>())
             take_command(cells, *operation, command->asked);
@@ -294,15 +309,15 @@ void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells, std::
     identity_handlers(form);
 }
 
-void UsersModel::finish(vesk::Result<std::string> result, vesk::Result<LocalUserList> list, Identities identities,
+void UsersModel::finish(const JobScope& job, const vesk::Result<std::string>& result, vesk::Result<LocalUserList> list,
+                        Identities identities,
                         const FrameCells* cells, std::string_view key)
 {
     // Only the operation this change belongs to is completed: a click made
     // while the action host waits for another user operation leaves that
     // operation to its own command.
     if (cells != nullptr)
-        (void)cells->report_outcome(key, result ? Outcome::success(std::move(*result))
-                                                : Outcome::failure(result.error().text));
+        (void)cells->report_outcome(key, job.answer(result));
     set_error(result ? std::nullopt : std::optional<std::string>(result.error().text));
     // What a change came to is said too, so a press never ends in silence.
     if (result)
@@ -328,7 +343,7 @@ void UsersModel::set_error(std::optional<std::string> error)
         message_.reset();
         return;
     }
-    std::string text = "Could not apply that change: " + *last_error_;
+    std::string text = "Could not change the user account: " + *last_error_;
     if (!text.ends_with('.'))
         text += '.';
     message_ = widgets::Message::error(std::move(text));
@@ -353,7 +368,7 @@ void UsersModel::apply(const Op& operation, const FrameCells* cells, std::string
     // read on the worker: the change is judged against it, so one asked
     // twice is carried out once.
     worker_.post([service = sources_.users, reads = reads_of(sources_), operation, key = std::move(key), cells,
-                  shown_uid, this]() -> ServiceWorker<>::Finish {
+                  shown_uid, this](const JobScope& job) -> ServiceWorker<>::Finish {
         auto list = reads.list_for(operation);
         auto result = change_account(operation, list, service.get(), shown_uid);
         // Read again after a change, so the pane shows what the service
@@ -361,9 +376,9 @@ void UsersModel::apply(const Op& operation, const FrameCells* cells, std::string
         if (list)
             list = reads.list(result.has_value());
         auto identities = reads.identities();
-        return [result = std::move(result), list = std::move(list), identities = std::move(identities),
+        return [job, result = std::move(result), list = std::move(list), identities = std::move(identities),
                 key = std::move(key), cells, this]() mutable {
-            finish(std::move(result), std::move(list), std::move(identities), cells, key);
+            finish(job, result, std::move(list), std::move(identities), cells, key);
         };
     }, asked);
 }
@@ -472,13 +487,13 @@ void UsersModel::account_handlers(collab_doc::Document& form, std::span<const st
 
 void UsersModel::identity_change(std::function<vesk::Status(const std::filesystem::path&)> change)
 {
-    worker_.post([reads = reads_of(sources_), change = std::move(change), this]() -> ServiceWorker<>::Finish {
+    worker_.post([reads = reads_of(sources_), change = std::move(change), this](const JobScope& job) -> ServiceWorker<>::Finish {
         vesk::Status result =
             reads.identity_dir ? change(*reads.identity_dir) : vesk::fail(std::string(no_identity_store));
         auto list = reads.list(false);
         auto identities = reads.identities();
-        return [result = std::move(result), list = std::move(list), identities = std::move(identities),
-                this]() mutable { finish(answer_of(result), std::move(list), std::move(identities)); };
+        return [job, result = std::move(result), list = std::move(list), identities = std::move(identities),
+                this]() mutable { finish(job, answer_of(result), std::move(list), std::move(identities)); };
     });
 }
 

@@ -180,7 +180,8 @@ private:
     // ones read after the change.
     // The failure said (none: the last change went through).
     void set_error(std::optional<std::string> error);
-    void finish(vesk::Result<std::string> result, vesk::Result<areas::users::LocalUserList> list, Identities identities,
+    void finish(const JobScope& job, const vesk::Result<std::string>& result,
+                vesk::Result<areas::users::LocalUserList> list, Identities identities,
                 const FrameCells* cells = nullptr, std::string_view key = {});
     // The first reading, on the worker: the account files with automatic
     // login as last read, and the identities; then automatic login is asked

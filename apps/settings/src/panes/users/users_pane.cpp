@@ -45,7 +45,17 @@ vesk_ui::WidgetBox UsersPane::build_view()
         faults_pointed_ = model_->faults();
         point_at = model_->field_at_fault();
     }
-    return users::build_users_view(*model_, controls_, list_place_, point_at);
+    // A form open now and not at the last build was opened by a press since:
+    // it gets its wish to be seen, kept until it closes.
+    if (!model_->form_open())
+        wishes_.add_form.reset();
+    else if (!wishes_.add_form)
+        wishes_.add_form = std::make_shared<vesk_ui::RevealRequest>(true);
+    std::erase_if(wishes_.password, [&](const auto& open) { return !model_->changed_password(open.first); });
+    for (const auto& user : model_->users())
+        if (model_->changed_password(user.username) && !wishes_.password.contains(user.username))
+            wishes_.password.emplace(user.username, std::make_shared<vesk_ui::RevealRequest>(true));
+    return users::build_users_view(*model_, controls_, list_place_, point_at, wishes_);
 }
 
 } // namespace settings::panes

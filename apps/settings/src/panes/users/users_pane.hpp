@@ -45,6 +45,7 @@ private:
     std::unique_ptr<users::UsersModel> model_;
     users::AccountListPlace list_place_{0.0};
     std::uint64_t faults_pointed_ = 0;
+    users::FormWishes wishes_;
     bool wake_given_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/container.hpp"
 #include "vesk_ui/widgets/icon.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
@@ -37,7 +38,19 @@ vesk_ui::WidgetBox buttons_row(std::vector<vesk_ui::WidgetBox> buttons)
     return vesk_ui::boxed(std::move(row));
 }
 
-vesk_ui::WidgetBox password_input(std::string id, std::shared_ptr<vesk::SecretString> buffer, bool at_fault = false)
+// The last part of an open form carries the form's wish to be seen: the
+// view scrolls the least that shows the form down to it.
+vesk_ui::WidgetBox seen_when_opened(vesk_ui::WidgetBox part, const std::shared_ptr<vesk_ui::RevealRequest>& wish)
+{
+    if (!wish)
+        return part;
+    return vesk_ui::boxed(vesk_ui::Container::revealing(std::move(part), wish));
+}
+
+// Until the form has been seen, its first field asks for the keyboard.
+bool just_opened(const std::shared_ptr<vesk_ui::RevealRequest>& wish) { return wish && wish->wanted(); }
+
+vesk_ui::WidgetBox password_input(std::string id, std::shared_ptr<vesk::SecretString> buffer, bool takes_keyboard = false)
 {
     auto input = vesk_ui::TextInput::local()
                      .with_id(std::move(id))
@@ -45,7 +58,7 @@ vesk_ui::WidgetBox password_input(std::string id, std::shared_ptr<vesk::SecretSt
                      .with_label("Password")
                      .with_placeholder("At least 10 characters")
                      .with_external_buffer(std::move(buffer));
-    if (at_fault)
+    if (takes_keyboard)
         input = std::move(input).with_focus_request();
     return vesk_ui::boxed(std::move(input));
 }
@@ -59,10 +72,13 @@ vesk_ui::TextInput pointed_at(vesk_ui::TextInput input, const std::optional<std:
 }
 
 // The new account's rows, in the accounts card where "Add user…" was: its
-// first field stands where the button stood, in view.
+// first field stands where the button stood and takes the keyboard when
+// the form opens.
 void add_form(std::vector<vesk_ui::WidgetBox>& rows, const UsersModel& model, FormControls& controls,
-              const std::optional<std::string>& point_at)
+              std::optional<std::string> point_at, const std::shared_ptr<vesk_ui::RevealRequest>& wish)
 {
+    if (just_opened(wish) && !point_at)
+        point_at = std::string(keys::full_name);
     rows.push_back(widgets::card_content(widgets::labeled_row(
         "Full name", vesk_ui::boxed(pointed_at(vesk_ui::TextInput()
                                                    .with_id(std::string(keys::full_name))
@@ -95,10 +111,11 @@ void add_form(std::vector<vesk_ui::WidgetBox>& rows, const UsersModel& model, Fo
     buttons.push(flexible_spacer());
     buttons.push(widgets::flat_button("settings.users.cancel", "Cancel", std::string(keys::cancel)));
     buttons.push(widgets::default_button("settings.users.save", "Create", std::string(keys::save)));
-    rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(buttons))));
+    rows.push_back(seen_when_opened(widgets::card_content(vesk_ui::boxed(std::move(buttons))), wish));
 }
 
-vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
+vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model,
+                               const std::shared_ptr<vesk_ui::RevealRequest>& password_wish)
 {
     std::string subtitle = fmt::format("{} \u00b7 UID {}", user.username, user.uid);
     if (user.current)
@@ -154,19 +171,20 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
     details.push_back(buttons_row(std::move(buttons)));
     // The form opens under the row's buttons: only what lies below moves.
     if (auto typed = model.changed_password(user.username)) {
-        details.push_back(
-            widgets::labeled_row("New password", password_input("users.password." + user.username, std::move(typed))));
+        details.push_back(widgets::labeled_row(
+            "New password",
+            password_input("users.password." + user.username, std::move(typed), just_opened(password_wish))));
         std::vector<vesk_ui::WidgetBox> form_buttons;
         form_buttons.push_back(widgets::flat_button("settings.users.password_cancel." + user.username, "Cancel",
                                                     key_of(keys::password_cancel, user.username)));
         form_buttons.push_back(widgets::suggested_button("settings.users.password_save." + user.username,
                                                          "Set password", key_of(keys::password_save, user.username)));
-        details.push_back(buttons_row(std::move(form_buttons)));
+        details.push_back(seen_when_opened(buttons_row(std::move(form_buttons)), password_wish));
     }
     return vesk_ui::boxed(std::move(row).with_details(std::move(details)));
 }
 
-vesk_ui::WidgetBox account_list(const UsersModel& model, const AccountListPlace& place)
+vesk_ui::WidgetBox account_list(const UsersModel& model, const AccountListPlace& place, const FormWishes& wishes)
 {
     const std::size_t count = model.users().size();
     const UsersModel* source = &model;
@@ -177,10 +195,12 @@ vesk_ui::WidgetBox account_list(const UsersModel& model, const AccountListPlace&
     const float most = count > account_rows_shown ? account_rows_shown * account_row_height : unbounded;
     auto list =
         vesk_ui::VirtualList("settings.users.accounts", count, account_row_height,
-                             [source](std::size_t index) -> vesk_ui::WidgetBox {
+                             [source, password = wishes.password](std::size_t index) -> vesk_ui::WidgetBox {
                                  if (index >= source->users().size())
                                      return vesk_ui::boxed(vesk_ui::Spacer{});
-                                 return account_row(source->users()[index], *source);
+                                 const auto& user = source->users()[index];
+                                 const auto wish = password.find(user.username);
+                                 return account_row(user, *source, wish != password.end() ? wish->second : nullptr);
                              })
             .with_max_height(most)
             .with_separators()
@@ -252,7 +272,7 @@ vesk_ui::WidgetBox text_card(std::string_view heading, std::vector<std::string_v
 } // namespace
 
 vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls, const AccountListPlace& place,
-                                    const std::optional<std::string>& point_at)
+                                    const std::optional<std::string>& point_at, const FormWishes& wishes)
 {
     std::vector<vesk_ui::WidgetBox> page;
     // What the last change came to, or that the service which changes the
@@ -274,7 +294,7 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
     else
         // Only the rows in and near view are built: a machine may list
         // hundreds of accounts.
-        accounts.push_back(account_list(model, place));
+        accounts.push_back(account_list(model, place, wishes));
     if (model.left_out() > 0)
         accounts.push_back(widgets::card_content(widgets::caption(
             fmt::format("{} more accounts are not listed here.", model.left_out()))));
@@ -284,7 +304,7 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
     // form opens in that place: nothing above it moves.
     if (!model.unreadable() && !model.reading()) {
         if (model.form_open()) {
-            add_form(accounts, model, controls, point_at);
+            add_form(accounts, model, controls, point_at, wishes.add_form);
         } else {
             vesk_ui::Row add;
             add.push(flexible_spacer());

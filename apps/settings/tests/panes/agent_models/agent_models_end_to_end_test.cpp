@@ -93,11 +93,11 @@ TEST(AgentModelsApp, StartAndStopPressedThroughTheHostAnswerTheirOwnOutcome)
     };
     auto started = press(am::LocalModelAction::Start);
     EXPECT_TRUE(started.succeeded) << started.text;
-    EXPECT_EQ(started.text, "Start request accepted by the local model manager");
+    EXPECT_EQ(started.text, "Start request accepted by the local model manager.");
     EXPECT_EQ(app.machine().model_entry(phi)["phase"]["running"], true);
     auto stopped = press(am::LocalModelAction::Stop);
     EXPECT_TRUE(stopped.succeeded) << stopped.text;
-    EXPECT_EQ(stopped.text, "Stop request accepted by the local model manager");
+    EXPECT_EQ(stopped.text, "Stop request accepted by the local model manager.");
     EXPECT_EQ(app.machine().model_entry(phi)["phase"]["running"], false);
 }
 
@@ -127,7 +127,7 @@ TEST(AgentModelsApp, RequestsAreDecidedOnWhatTheManagerHoldsThen)
     const Case cases[] = {
         {true, Op::Start{phi}, {true, "Phi-3.5 Mini is already running."}, true},
         {false, Op::Stop{phi}, {true, "Phi-3.5 Mini is already stopped."}, false},
-        {true, Op::Stop{phi}, {true, "Stop request accepted by the local model manager"}, false},
+        {true, Op::Stop{phi}, {true, "Stop request accepted by the local model manager."}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(settings::actions::operation_payload(c.operation));
@@ -174,9 +174,9 @@ TEST(AgentModelsApp, OperationsThroughTheActionHostEndWithASentence)
         ActionOutcome outcome;
     };
     const Case cases[] = {
-        {Op::Start{phi}, {true, "Start request accepted by the local model manager"}},
+        {Op::Start{phi}, {true, "Start request accepted by the local model manager."}},
         {Op::Start{phi}, {true, "Phi-3.5 Mini is already running."}},
-        {Op::Stop{phi}, {true, "Stop request accepted by the local model manager"}},
+        {Op::Stop{phi}, {true, "Stop request accepted by the local model manager."}},
         {Op::Stop{phi}, {true, "Phi-3.5 Mini is already stopped."}},
         {Op::Start{"vesk/nothing"}, {false, "No local model with the id vesk/nothing is on this device."}},
         {Op::Start{qwen}, {false, "Could not start Qwen2-VL 7B: it is Downloading."}},
@@ -186,10 +186,10 @@ TEST(AgentModelsApp, OperationsThroughTheActionHostEndWithASentence)
          {false, "Could not install vesk/llama-3.1-8b-instruct-q4: it is not the model recommended for this device "
                  "at revision old."}},
         {Op::Install{llama, "2024-07-23-q4km"}, {true, "Llama 3.1 8B Instruct is already installed."}},
-        {Op::StageAccelerator{}, {true, "Accelerator setup request accepted by the local model manager"}},
+        {Op::StageAccelerator{}, {true, "Accelerator setup request accepted by the local model manager."}},
         {Op::StageAccelerator{}, {true, "Accelerator setup is already under way."}},
-        {Op::Retry{mistral, "v0.3-q4km"}, {true, "Retry install request accepted by the local model manager"}},
-        {Op::Remove{phi}, {true, "Remove\u2026 request accepted by the local model manager"}},
+        {Op::Retry{mistral, "v0.3-q4km"}, {true, "Retry install request accepted by the local model manager."}},
+        {Op::Remove{phi}, {true, "Remove\u2026 request accepted by the local model manager."}},
         {Op::Remove{phi}, {false, "No local model with the id vesk/phi-3.5-mini-q4 is on this device."}},
     };
     for (const auto& c : cases)
@@ -200,7 +200,7 @@ TEST(AgentModelsApp, OperationsThroughTheActionHostEndWithASentence)
     // reaches a freshly built pane waits for its first snapshot.
     app.app->select_pane(settings::sections::network);
     app.settle();
-    EXPECT_EQ(app.run(Op{Op::Stop{llama}}), (ActionOutcome{true, "Stop request accepted by the local model manager"}));
+    EXPECT_EQ(app.run(Op{Op::Stop{llama}}), (ActionOutcome{true, "Stop request accepted by the local model manager."}));
 }
 
 TEST(AgentModelsApp, AnInstallFromTheHostOpensTheLicenceInsteadOfAcceptingIt)

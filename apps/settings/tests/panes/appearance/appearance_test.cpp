@@ -169,9 +169,10 @@ TEST_F(AppearanceApp, AnUnreadableSectionIsKeptAndTheUserIsTold)
     EXPECT_TRUE(shows("Your saved appearance settings could not be read"));
     EXPECT_TRUE(run("appearance", "theme", R"({"choice":"Nord"})")
                     .starts_with("failed: settings.json holds “appearance” as a value Settings cannot read (field `theme`"));
-    // A change of another section keeps the stored appearance text.
+    // A change of another section keeps the stored appearance text as it
+    // was written.
     EXPECT_EQ(run("accessibility", "sticky-keys", R"({"value":true})"), "completed: Sticky keys turned on.");
-    EXPECT_NE(file_text(settings_file()).find(R"("theme": 7)"), std::string::npos);
+    EXPECT_NE(file_text(settings_file()).find(R"("appearance": {"theme":7})"), std::string::npos);
     EXPECT_TRUE(stored().accessibility.sticky_keys);
     EXPECT_FALSE(stored().power.auto_suspend);
 

@@ -563,15 +563,18 @@ TEST_F(BluetoothModelTest, UnreadableStateIsUnknownAndEveryRequestAgainstItFails
 {
     // Each request is one the old model took for already done, or carried
     // out against a power state it had assumed.
+    // A change of the power switch names the switch, as its other failures do.
     struct Case {
         const char* name;
         Op operation;
+        const char* failure;
     };
     const Case cases[] = {
-        {"off, the assumed state", Op{Op::SetPowered{false}}},
-        {"on", Op{Op::SetPowered{true}}},
-        {"scan", Op{Op::StartScan{}}},
-        {"connect", Op{Op::Connect{mouse}}},
+        {"off, the assumed state", Op{Op::SetPowered{false}},
+         "Could not change Bluetooth power: Bluetooth is unavailable on this device"},
+        {"on", Op{Op::SetPowered{true}}, "Could not change Bluetooth power: Bluetooth is unavailable on this device"},
+        {"scan", Op{Op::StartScan{}}, "Bluetooth is unavailable on this device"},
+        {"connect", Op{Op::Connect{mouse}}, "Bluetooth is unavailable on this device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -589,8 +592,7 @@ TEST_F(BluetoothModelTest, UnreadableStateIsUnknownAndEveryRequestAgainstItFails
         EXPECT_TRUE(without.devices().empty());
         own_app.accept(c.operation);
         without.sync(own_form, own, {});
-        EXPECT_EQ(own_app.status.get(),
-                  OperationStatus::failed(key_of(c.operation), "Bluetooth is unavailable on this device"));
+        EXPECT_EQ(own_app.status.get(), OperationStatus::failed(key_of(c.operation), c.failure));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "mesh/relay_config.hpp"
 #include "mesh_fixture.hpp"
 #include "stand_in_gate.hpp"
+#include "panes/devices_sync/continuity.hpp"
 #include "panes/devices_sync/mesh_view.hpp"
 #include "settings_store/settings_store.hpp"
 #include "vesk_ui/widgets/badge.hpp"
@@ -26,7 +27,7 @@ namespace dm = settings::panes::device_mesh;
 using mesh_fixture::MeshApp;
 using vesk_relay::DeviceRole;
 
-constexpr std::string_view saved = "ok: Device & Sync settings saved on this device";
+constexpr std::string_view saved = "ok: Device & Sync settings saved on this device.";
 constexpr std::string_view attic = "73e4088ed86f523b2779c6b87945a6b4bfb1617bae5c70c83383f23688206cfa";
 constexpr std::string_view garage = "08557d367b79e53b94311585ae3468d3b2d3043a8cd2386ffee69f449aa5e990";
 
@@ -160,7 +161,7 @@ TEST_F(DevicesSync, ARoleChangeSucceedsOnlyOnceTheSystemHasIt)
     for (const auto& binding : config.bindings)
         EXPECT_EQ(binding.policy, vesk_relay::ReplicationPolicy::Full);
     EXPECT_TRUE(config.full_content_replication);
-    EXPECT_EQ(model().status(), "Saved");
+    EXPECT_EQ(model().status(), "Changes saved.");
     settle();
     EXPECT_EQ(model().relay_config(), config);
 
@@ -309,7 +310,7 @@ TEST_F(DevicesSync, PairAHomeServerFromTheButtons)
     ASSERT_TRUE(model().pair_candidate());
     EXPECT_EQ(model().home_peers().size(), 2u);
     ASSERT_TRUE(approve("device_mesh.approve_enrollment"));
-    EXPECT_EQ(model().status(), "Home server paired");
+    EXPECT_EQ(model().status(), "Home server paired.");
     EXPECT_FALSE(model().pair_candidate());
     ASSERT_EQ(model().home_peers().size(), 3u);
     EXPECT_EQ(model().home_peers().back().label, "Basement NAS");
@@ -325,7 +326,7 @@ TEST_F(DevicesSync, AddAPersonalDeviceToTheSignedFleet)
     ASSERT_TRUE(model().pair_candidate());
     EXPECT_EQ(model().pair_candidate()->label, "Ada's Tablet");
     ASSERT_TRUE(approve("device_mesh.approve_personal_device"));
-    EXPECT_EQ(model().status(), "Personal device added");
+    EXPECT_EQ(model().status(), "Personal device added.");
     EXPECT_NE(device("Ada's Tablet"), nullptr) << model().device_list_error().value_or("");
     auto fleet = ::device_mesh::decode_fleet(system.file(system.fleet_file().string().substr(system.root().string().size())));
     ASSERT_TRUE(fleet);
@@ -488,9 +489,9 @@ TEST_F(DevicesSync, ThePanesButtonsArePressedThroughTheCatalogue)
         return std::string("pending");
     };
     EXPECT_EQ(run("pair-home-server", "{}"), "ok: Found Basement NAS. Confirm code 482 913 on both devices, then approve.");
-    EXPECT_EQ(run("pair-home-server", "{}"), "ok: Home server paired");
+    EXPECT_EQ(run("pair-home-server", "{}"), "ok: Home server paired.");
     EXPECT_EQ(run("rename-home-peer", R"({"device_node_id":")" + std::string(attic) + R"(","label":"Loft Server"})"),
-              "ok: Home server renamed");
+              "ok: Home server renamed.");
     EXPECT_EQ(system.mesh()["home_peers"][0]["label"], "Loft Server");
     EXPECT_EQ(run("remove-home-peer", R"({"device_node_id":"-rf"})"),
               "failed: no home server with that node id is registered on this device");
@@ -537,6 +538,27 @@ TEST_F(DevicesSync, UsingAControlHandsOutTheChangeContextOnce)
     EXPECT_FALSE(pane().take_change_context());
 }
 
+// Another program's continuity choice shows on the open page without input,
+// and the page keeps what the person just did there: the switch they used,
+// its change context and its outcome.
+TEST_F(DevicesSync, AnotherProgramsContinuityChoiceShowsAndThePageKeepsWhatWasJustDone)
+{
+    using dm::ContinuityCapability;
+    ASSERT_TRUE(click("device_mesh.continuity.clipboard"));
+    ASSERT_TRUE(model().continuity().allows(ContinuityCapability::Clipboard));
+    const auto* page = &pane();
+    auto stored = dm::change_continuity(std::nullopt, [](dm::ContinuityPrivacy& record) {
+        record.set(ContinuityCapability::Media, true);
+    });
+    ASSERT_TRUE(stored) << stored.error().text;
+    EXPECT_TRUE(frames_until([&] { return model().continuity().allows(ContinuityCapability::Media); }));
+    EXPECT_EQ(&pane(), page) << "the page was built again for the reading";
+    EXPECT_TRUE(model().continuity().allows(ContinuityCapability::Clipboard));
+    auto context = pane().take_change_context();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->label, "Change device mesh settings");
+}
+
 TEST_F(DevicesSync, AQueuedRemovalIsRetriedAndItsMarkerNeverReachesTheHealthFile)
 {
     const std::string id(garage);
@@ -565,7 +587,7 @@ TEST_F(DevicesSync, DecommissionAPersonalDeviceAfterConfirming)
     EXPECT_TRUE(shows("Why is access ending?"));
     ASSERT_TRUE(press_guarded(dm::personal_device_key("revoke", key), [&] { return !model().revocation_pending(key); }));
     EXPECT_TRUE(frames_until([&] { return device("Ada's Phone") && device("Ada's Phone")->revoked; }));
-    EXPECT_EQ(model().status(), "Ada's Phone can no longer access your workspaces");
+    EXPECT_EQ(model().status(), "Ada's Phone can no longer access your workspaces.");
     auto fleet = ::device_mesh::decode_fleet(system.file(system.fleet_file().string().substr(system.root().string().size())));
     ASSERT_TRUE(fleet);
     ASSERT_EQ(fleet->revocations.size(), 1u);
@@ -586,7 +608,7 @@ TEST_F(DevicesSync, ALinkedFleetRecordStaysALinkAtARevocation)
     for (auto byte : device("Ada's Phone")->device_public_key)
         phone += fmt::format("{:02x}", byte);
     EXPECT_EQ(start(R"({"RevokeDevice":{"device":")" + phone + R"(","reason":"Lost"}})"),
-              "ok: Ada's Phone can no longer access your workspaces");
+              "ok: Ada's Phone can no longer access your workspaces.");
     EXPECT_TRUE(fs::is_symlink(system.fleet_file()));
     EXPECT_EQ(fs::read_symlink(system.fleet_file()), "../kept-fleet.json");
     auto fleet = ::device_mesh::decode_fleet(vesk::read_file(kept).value_or(""));
@@ -599,24 +621,24 @@ TEST_F(DevicesSync, PairRenameRemoveAndRevokeThroughTheActionHost)
     // Pairing: the first request discovers, the second approves.
     EXPECT_EQ(start(R"("PairHomeServer")"),
               "ok: Found Basement NAS. Confirm code 482 913 on both devices, then approve.");
-    EXPECT_EQ(start(R"("PairHomeServer")"), "ok: Home server paired");
+    EXPECT_EQ(start(R"("PairHomeServer")"), "ok: Home server paired.");
     EXPECT_EQ(system.mesh()["home_peers"].size(), 3u);
     EXPECT_EQ(start(R"("PairPersonalDevice")"), "ok: Found Ada's Tablet. Confirm code 157 640 on both devices, then approve.");
-    EXPECT_EQ(start(R"("PairPersonalDevice")"), "ok: Personal device added");
+    EXPECT_EQ(start(R"("PairPersonalDevice")"), "ok: Personal device added.");
 
     const std::string id(attic);
     EXPECT_EQ(start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})"),
-              "ok: Home server renamed");
+              "ok: Home server renamed.");
     EXPECT_EQ(system.mesh()["home_peers"][0]["label"], "Loft Server");
     // The home server decides, not the page's copy: a name another program
     // changed meanwhile is set again, and the name in force is answered too.
     system.edit([](sim::Json& mesh) { mesh["home_peers"][0]["label"] = "Elsewhere"; });
     for (int asked = 0; asked < 2; ++asked) {
         EXPECT_EQ(start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})"),
-                  "ok: Home server renamed");
+                  "ok: Home server renamed.");
         EXPECT_EQ(system.mesh()["home_peers"][0]["label"], "Loft Server");
     }
-    EXPECT_EQ(start(R"({"RemoveHomePeer":{"device_node_id":")" + id + R"("}})"), "ok: Home server removed");
+    EXPECT_EQ(start(R"({"RemoveHomePeer":{"device_node_id":")" + id + R"("}})"), "ok: Home server removed.");
     settle();
     EXPECT_EQ(model().home_peers().size(), 2u);
 
@@ -625,10 +647,10 @@ TEST_F(DevicesSync, PairRenameRemoveAndRevokeThroughTheActionHost)
     for (auto byte : phone)
         hex += fmt::format("{:02x}", byte);
     EXPECT_EQ(start(R"({"RevokeDevice":{"device":")" + hex + R"(","reason":"Lost"}})"),
-              "ok: Ada's Phone can no longer access your workspaces");
+              "ok: Ada's Phone can no longer access your workspaces.");
     // Asked again: already so.
     EXPECT_EQ(start(R"({"RevokeDevice":{"device":")" + hex + R"(","reason":"Lost"}})"),
-              "ok: Ada's Phone can no longer access your workspaces");
+              "ok: Ada's Phone can no longer access your workspaces.");
 }
 
 // Every file under a folder and its content, links as their targets.

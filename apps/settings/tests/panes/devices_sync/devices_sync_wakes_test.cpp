@@ -57,7 +57,11 @@ TEST_F(DevicesSyncAsleep, APageWaitingForAToolIsWokenByItsAnswerAlone)
     EXPECT_NE(wake.wait(seen, std::chrono::steady_clock::now() + mesh_fixture::tool_limit), seen);
 
     const auto outcome = harness.poll_until_done(started.handle, mesh_fixture::tool_limit);
-    EXPECT_EQ(mesh_fixture::said(outcome), "ok: Home server renamed");
+    EXPECT_EQ(mesh_fixture::said(outcome), "ok: Home server renamed.");
+    settle();
+    // The outcome shows in the page's strip and wakes the window once more,
+    // when its time is up; after that, nothing does.
+    harness.advance(std::chrono::seconds(6));
     settle();
     EXPECT_TRUE(sleeps());
 }

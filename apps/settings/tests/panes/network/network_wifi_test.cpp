@@ -77,9 +77,9 @@ TEST_F(NetworkWifi, AJoinRunsOnAWorkerAndAWrongPasswordKeepsTheOldConnection)
     EXPECT_EQ(seen.back().password_size, std::string("studio-pass").size());
 }
 
-// Joined, but the password could not be shared: a partial failure, said in
-// the error style as one ended sentence.
-TEST_F(NetworkWifi, AJoinWhosePasswordCouldNotBeSharedSaysSoAsAFailure)
+// Joined, but the password could not be shared: the join succeeded, and
+// says so with the note, as an outcome rather than an error.
+TEST_F(NetworkWifi, AJoinWhosePasswordCouldNotBeSharedIsASuccessWithANote)
 {
     net.continuity.seal_refusal = "Wi-Fi sharing is off in Continuity settings";
     ASSERT_TRUE(net.press("settings.network.connect.Studio 4B"));
@@ -91,7 +91,7 @@ TEST_F(NetworkWifi, AJoinWhosePasswordCouldNotBeSharedSaysSoAsAFailure)
               "Connected to Studio 4B. Password could not be shared: Wi-Fi sharing is off in Continuity settings.");
     const auto& said = net.pane().model().message();
     ASSERT_TRUE(said);
-    EXPECT_TRUE(said->is_error());
+    EXPECT_EQ(said->kind(), settings::widgets::MessageKind::Info);
     EXPECT_EQ(net.in_use(), "Studio 4B");
 }
 

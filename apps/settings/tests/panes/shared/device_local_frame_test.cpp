@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "panes/shared/form_fields.hpp"
+#include "job_outcome.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
@@ -18,6 +19,7 @@ using settings::DeviceLocalCommand;
 using settings::OperationStatus;
 using settings::panes::FrameCells;
 using settings::panes::Outcome;
+using settings::testing::done_by_a_job;
 namespace fields = settings::panes::fields;
 
 const settings::actions::PrinterOperation refresh_printers{settings::actions::PrinterOperation::Refresh{}};
@@ -54,7 +56,7 @@ TEST(FrameCells, PrivateCellsAllowEveryChangeAndPublishNothing)
     EXPECT_FALSE(own.command_attached());
     EXPECT_FALSE(own.status_attached());
     EXPECT_TRUE(own.gate_allows("settings.bluetooth-operation:\"Refresh\""));
-    EXPECT_FALSE(own.report_outcome("settings.bluetooth-operation:\"Refresh\"", Outcome::success("done")));
+    EXPECT_FALSE(own.report_outcome("settings.bluetooth-operation:\"Refresh\"", done_by_a_job("done")));
     EXPECT_EQ(own.status_cell().get(), OperationStatus::idle());
 }
 
@@ -87,8 +89,8 @@ TEST(FrameCells, ActionReporterPublishesOverAnyKeyOfItsAction)
     AttachedCells a;
     const std::string pending = "settings.printer-operation:{\"Remove\":{\"name\":\"Office\"}}";
     a.status.publish(OperationStatus::pending(pending));
-    EXPECT_FALSE(a.cells.report_outcome_for_action("settings.user-operation", Outcome::success("x")));
-    EXPECT_TRUE(a.cells.report_outcome_for_action("settings.printer-operation", Outcome::success("done")));
+    EXPECT_FALSE(a.cells.report_outcome_for_action("settings.user-operation", done_by_a_job("x")));
+    EXPECT_TRUE(a.cells.report_outcome_for_action("settings.printer-operation", done_by_a_job("done")));
     EXPECT_EQ(a.status.get(), OperationStatus::succeeded(pending, "done"));
 }
 

@@ -195,11 +195,11 @@ TEST_F(TimeDateApp, OperationsThroughTheActionHost)
     };
     const Case cases[] = {
         {R"({"SetTimezone":{"timezone":"Europe/London"}})", "completed: The time zone is already Europe/London."},
-        {R"({"SetTimezone":{"timezone":"Europe/Berlin"}})", "completed: time zone updated"},
+        {R"({"SetTimezone":{"timezone":"Europe/Berlin"}})", "completed: Time zone updated."},
         {R"({"SetTimezone":{"timezone":"Mars/Olympus_Mons"}})", "failed: time zone is not available on this device"},
         {R"({"SetTimezone":{"timezone":"../../etc/passwd"}})", "failed: time zone is not available on this device"},
-        {R"({"SetAutomaticTime":{"enabled":false}})", "completed: automatic time updated"},
-        {R"({"SetHourCycle":{"h24":false}})", "completed: clock format updated"},
+        {R"({"SetAutomaticTime":{"enabled":false}})", "completed: Automatic time updated."},
+        {R"({"SetHourCycle":{"h24":false}})", "completed: Clock format updated."},
     };
     const std::string clock_before_changes = *setup.services.time->now_clock(false);
     for (const auto& c : cases)

@@ -176,7 +176,7 @@ TEST_F(UpdatesEndToEnd, CheckStagesTheUpdateAndEndsWithItsOwnOutcome)
 {
     // The check is taken once: its own read-back in the same frames does not
     // refuse it as a second check.
-    EXPECT_EQ(start(R"("Check")"), "ok: update check finished");
+    EXPECT_EQ(start(R"("Check")"), "ok: Update check finished.");
     EXPECT_TRUE(system.updates()["staged"].is_object());
     EXPECT_EQ(pane().model().reading().os.staged_label, "1.4.20261214");
     EXPECT_NE(pane().model().prefs().last_checked, "Never");
@@ -190,7 +190,7 @@ TEST_F(UpdatesEndToEnd, CheckStagesTheUpdateAndEndsWithItsOwnOutcome)
 
 TEST_F(UpdatesEndToEnd, RestartEndsWithAnOutcomeEachTime)
 {
-    ASSERT_EQ(start(R"("Check")"), "ok: update check finished");
+    ASSERT_EQ(start(R"("Check")"), "ok: Update check finished.");
     EXPECT_EQ(start(R"("Restart")"), "ok: restart command accepted by the system");
     EXPECT_EQ(system.updates()["booted"]["version"], "1.4.20261214");
     // Asking again does not leave the caller waiting.
@@ -230,16 +230,16 @@ TEST_F(UpdatesEndToEnd, ReviewThroughTheActionHostOpensTheConfirmation)
     EXPECT_EQ(start(R"("ReviewRollback")", interface), "done at once");
     settle();
     EXPECT_TRUE(pane().model().confirmation_open());
-    EXPECT_EQ(start(R"("Rollback")"), "ok: previous system image selected for next boot");
+    EXPECT_EQ(start(R"("Rollback")"), "ok: Previous system image selected for next boot.");
 }
 
 TEST_F(UpdatesEndToEnd, PolicyChangesReachTheMachine)
 {
-    EXPECT_EQ(start(R"({"SetSchedule":{"schedule":"Daily"}})"), "ok: update schedule changed");
+    EXPECT_EQ(start(R"({"SetSchedule":{"schedule":"Daily"}})"), "ok: Update schedule changed.");
     EXPECT_NE(system.policy_file().find("schedule=daily"), std::string::npos) << system.policy_file();
-    EXPECT_EQ(start(R"({"SetMetered":{"allowed":true}})"), "ok: metered-network policy changed");
+    EXPECT_EQ(start(R"({"SetMetered":{"allowed":true}})"), "ok: Metered-network policy changed.");
     EXPECT_NE(system.policy_file().find("metered=allow"), std::string::npos) << system.policy_file();
-    EXPECT_EQ(start(R"({"SetAutomatic":{"enabled":false}})"), "ok: automatic-update timer changed");
+    EXPECT_EQ(start(R"({"SetAutomatic":{"enabled":false}})"), "ok: Automatic-update timer changed.");
     EXPECT_EQ(system.updates()["automatic"], false);
     settle();
     EXPECT_FALSE(settings::prefs::load().updates.auto_update);
@@ -272,9 +272,9 @@ TEST_F(UpdatesEndToEnd, TheKeyboardReachesAndPressesTheCheckButton)
 TEST_F(UpdatesEndToEnd, ValuesAlreadyInForceSucceedAtOnce)
 {
     const auto before = system.updates();
-    EXPECT_EQ(start(R"({"SetSchedule":{"schedule":"Weekly"}})"), "ok: update schedule was already selected");
-    EXPECT_EQ(start(R"({"SetMetered":{"allowed":false}})"), "ok: metered-network policy was already selected");
-    EXPECT_EQ(start(R"({"SetAutomatic":{"enabled":true}})"), "ok: automatic-update timer was already selected");
+    EXPECT_EQ(start(R"({"SetSchedule":{"schedule":"Weekly"}})"), "ok: The update schedule was already selected.");
+    EXPECT_EQ(start(R"({"SetMetered":{"allowed":false}})"), "ok: The metered-network policy was already selected.");
+    EXPECT_EQ(start(R"({"SetAutomatic":{"enabled":true}})"), "ok: The automatic-update timer was already selected.");
     EXPECT_EQ(system.updates()["policy"], before["policy"]);
 }
 
@@ -296,19 +296,19 @@ TEST_F(UpdatesEndToEnd, BadRequestsAreRefusedAndChangeNothing)
     EXPECT_EQ(system.policy_file(), policy);
     EXPECT_EQ(system.updates()["automatic"], true);
     // The pane is free for the next request.
-    EXPECT_EQ(start(R"({"SetSchedule":{"schedule":"Daily"}})"), "ok: update schedule changed");
+    EXPECT_EQ(start(R"({"SetSchedule":{"schedule":"Daily"}})"), "ok: Update schedule changed.");
 }
 
 TEST_F(UpdatesEndToEnd, FirmwareInstallFollowsItsEvents)
 {
     ASSERT_TRUE(pane().model().reading().firmware_updates);
     ASSERT_FALSE(pane().model().reading().firmware_updates->empty());
-    EXPECT_EQ(start(R"("InstallFirmware")"), "ok: firmware installation finished");
+    EXPECT_EQ(start(R"("InstallFirmware")"), "ok: Firmware installation finished.");
     const auto* finished = std::get_if<settings::panes::updates::InstallFinished>(&pane().model().install());
     ASSERT_NE(finished, nullptr);
     EXPECT_TRUE(finished->restart_needed);
     EXPECT_EQ(banner_tone(), settings::widgets::StatusTone::Success);
-    EXPECT_EQ(start(R"("RefreshFirmware")"), "ok: firmware metadata refreshed");
+    EXPECT_EQ(start(R"("RefreshFirmware")"), "ok: Firmware metadata refreshed.");
 }
 
 // Firmware that runs only after a restart is said as waiting for one for as
@@ -318,7 +318,7 @@ TEST_F(UpdatesEndToEnd, FirmwareInstallFollowsItsEvents)
 TEST_F(UpdatesEndToEnd, FirmwareWaitingForARestartStaysSaidUntilTheMachineRestarts)
 {
     ASSERT_FALSE(shows("Restart required"));
-    ASSERT_EQ(start(R"("InstallFirmware")"), "ok: firmware installation finished");
+    ASSERT_EQ(start(R"("InstallFirmware")"), "ok: Firmware installation finished.");
     settle();
     EXPECT_TRUE(shows("Restart required"));
     // Not said to be up to date beside it.
@@ -411,7 +411,7 @@ void controls_without_names(const vesk_ui::AccessibilityTreeNode& node, std::vec
 
 TEST_F(UpdatesEndToEnd, EveryControlHasANameAndRole)
 {
-    ASSERT_EQ(start(R"("Check")"), "ok: update check finished");
+    ASSERT_EQ(start(R"("Check")"), "ok: Update check finished.");
     ASSERT_TRUE(harness.click_id("settings.updates.rollback"));
     settle();
     std::vector<std::string> unnamed;

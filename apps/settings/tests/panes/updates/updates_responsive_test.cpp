@@ -140,7 +140,7 @@ TEST(UpdatesResponsive, FramesKeepComingWhileTheRollbackRuns)
     auto outcome = setup.status.get();
     const auto* done = std::get_if<settings::OperationStatus::Succeeded>(&outcome.value);
     ASSERT_NE(done, nullptr);
-    EXPECT_EQ(done->message, "previous system image selected for next boot");
+    EXPECT_EQ(done->message, "Previous system image selected for next boot.");
 }
 
 TEST(UpdatesResponsive, ACommandPastItsLimitEndsTheRequest)

@@ -449,7 +449,7 @@ TEST_F(UsersApp, ARefusedPasswordLeavesNoAccountAndTheSameNameWorksNext)
     ASSERT_TRUE(click("settings.users.save"));
     EXPECT_FALSE(account("lee"));
     EXPECT_EQ(pane()->model().last_error(), "The password must be at least 10 characters");
-    EXPECT_TRUE(shows("Could not apply that change: The password must be at least 10 characters."));
+    EXPECT_TRUE(shows("Could not change the user account: The password must be at least 10 characters."));
     EXPECT_TRUE(pane()->model().form_open());
     EXPECT_TRUE(pane()->model().new_password()->empty());
     // What was typed stays, the password aside, and the keyboard waits in

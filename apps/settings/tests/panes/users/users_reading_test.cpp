@@ -248,7 +248,7 @@ TEST_F(LargeAccountFile, TheListFillsBesideThePageAndItsRowsActWhereTheWheelBrin
     settle();
     // The account is in the file but not known to the user service.
     EXPECT_EQ(pane()->model().last_error(), "No user named user250");
-    EXPECT_TRUE(shows("Could not apply that change: No user named user250."));
+    EXPECT_TRUE(shows("Could not change the user account: No user named user250."));
 }
 
 TEST_F(LargeAccountFile, AnOperationEndsWithItsOutcomeAndTheListAgreesWithTheFiles)

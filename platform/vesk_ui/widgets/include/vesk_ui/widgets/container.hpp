@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "vesk_ui/reveal.hpp"
@@ -28,6 +29,10 @@ public:
     // Widget::take_reveal_request): for what appears in answer to the user
     // where the page may be scrolled away from it.
     static Container revealing(WidgetBox child);
+    // The same, for a wish its owner keeps across the builds of a view: a
+    // page built again before the box was shown still brings it into view,
+    // and a wish once taken is not taken again.
+    static Container revealing(WidgetBox child, std::shared_ptr<RevealRequest> wish);
     // A box that stays in view in the scroll area around it: scrolled past,
     // it is pinned to the area's top or bottom edge, over the content,
     // which does not move for it. For what must be seen wherever the
@@ -67,6 +72,9 @@ private:
     WidgetBox child_;
     Rect rect_;
     RevealRequest reveal_{false};
+    std::shared_ptr<RevealRequest> shared_reveal_;
+    RevealRequest& reveal() { return shared_reveal_ ? *shared_reveal_ : reveal_; }
+    const RevealRequest& reveal() const { return shared_reveal_ ? *shared_reveal_ : reveal_; }
     bool sticky_ = false;
     bool pinned_ = false;
     // Where the last layout placed the box, for pinning it elsewhere.

@@ -61,6 +61,8 @@ private:
     WidgetBox child_;
     Rect rect_;
     double offset_ = 0.0;
+    // The offset the children were last placed at.
+    double laid_offset_ = 0.0;
     double content_height_ = 0.0;
     // Where the content ended before it shrank under a scrolled view: the
     // area keeps that room below the shorter content, so what the person

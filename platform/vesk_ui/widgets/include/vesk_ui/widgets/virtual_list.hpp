@@ -82,6 +82,10 @@ public:
     bool layout_needs_measure() const override;
 
 private:
+    // Whether rows' requests to be seen are taken, or left for later.
+    enum class Requests { Taken, Left };
+    // Brings the focused row into view, and a row that asks to be seen.
+    bool follow(Requests requests);
     // Top of row `index` in the rows' extent, in layout units.
     double position(std::size_t index) const;
     // The row under `y` of the rows' extent.
