@@ -47,19 +47,6 @@ protected:
         }));
     }
 
-    void open_section(PaneId section)
-    {
-        const std::string title(section.title());
-        ASSERT_TRUE(loop_->on_loop(
-            [&](Runtime& runtime) { dynamic_cast<SettingsApp&>(runtime.root()).select_pane(section); }));
-        ASSERT_TRUE(eventually([&](Runtime& runtime) {
-            return current_title(runtime) == title && message_strip(runtime) != nullptr;
-        })) << title;
-        ASSERT_TRUE(loop_->wait_for_frame([](const vesk_ui::testing::PaintedFrame& frame) {
-            return !frame.shows("Reading") && !frame.shows("Loading");
-        })) << title;
-    }
-
     // The first control whose id starts with `prefix`, turned into the
     // page's view with the wheel; its centre then.
     std::optional<Point> bring_into_view(std::string_view prefix, std::string* id_out = nullptr)

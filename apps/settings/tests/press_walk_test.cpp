@@ -145,19 +145,6 @@ protected:
         return now;
     }
 
-    void open_section(PaneId section)
-    {
-        const std::string title(section.title());
-        ASSERT_TRUE(loop_->on_loop(
-            [&](Runtime& runtime) { dynamic_cast<SettingsApp&>(runtime.root()).select_pane(section); }));
-        ASSERT_TRUE(eventually([&](Runtime& runtime) {
-            return current_title(runtime) == title && message_strip(runtime) != nullptr;
-        })) << title;
-        ASSERT_TRUE(loop_->wait_for_frame([](const vesk_ui::testing::PaintedFrame& frame) {
-            return !frame.shows("Reading") && !frame.shows("Loading");
-        })) << title;
-    }
-
     // The page's buttons, from its top to its end, in page order.
     std::vector<std::string> buttons_of_page(vesk_ui::launch::WindowSize size)
     {

@@ -112,6 +112,21 @@ protected:
         return false;
     }
 
+    // Opens the section and waits until its page stands with its message
+    // strip and has read what it shows.
+    void open_section(PaneId section)
+    {
+        const std::string title(section.title());
+        ASSERT_TRUE(loop_->on_loop(
+            [&](Runtime& runtime) { dynamic_cast<SettingsApp&>(runtime.root()).select_pane(section); }));
+        ASSERT_TRUE(eventually([&](Runtime& runtime) {
+            return current_title(runtime) == title && message_strip(runtime) != nullptr;
+        })) << title;
+        ASSERT_TRUE(loop_->wait_for_frame([](const vesk_ui::testing::PaintedFrame& frame) {
+            return !frame.shows("Reading") && !frame.shows("Loading");
+        })) << title;
+    }
+
     void click_and_type(std::string_view id, std::string_view text)
     {
         auto centre = loop_->centre_of(id);

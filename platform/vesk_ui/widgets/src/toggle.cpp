@@ -27,6 +27,12 @@ Toggle Toggle::with_value(bool on) &&
     return std::move(*this);
 }
 
+Toggle Toggle::with_tooltip(std::string text) &&
+{
+    tooltip_ = std::move(text);
+    return std::move(*this);
+}
+
 bool Toggle::flip()
 {
     if (!state_.usable())

@@ -1,5 +1,7 @@
 #include "areas/agent_models/model_snapshot.hpp"
 
+#include <algorithm>
+
 #include "base/json/codec.hpp"
 
 namespace settings::areas::agent_models {
@@ -100,6 +102,13 @@ bool is_in_progress(const LocalModelPhase& phase)
 {
     return std::holds_alternative<LocalModelPhase::Downloading>(phase.value) ||
            std::holds_alternative<LocalModelPhase::Installing>(phase.value);
+}
+
+bool is_set_up(const LocalModelSnapshot& snapshot, std::string_view id)
+{
+    return std::ranges::any_of(snapshot.models, [&](const InstalledLocalModel& model) {
+        return model.package.id == id && !std::holds_alternative<LocalModelPhase::Error>(model.phase.value);
+    });
 }
 
 bool accelerator_in_progress(const AcceleratorSetupState& state)

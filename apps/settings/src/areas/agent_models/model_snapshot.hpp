@@ -134,6 +134,9 @@ bool is_ready(const LocalModelPhase& phase);
 bool is_running(const LocalModelPhase& phase);
 // Downloading or installing: the manager is still at work on it.
 bool is_in_progress(const LocalModelPhase& phase);
+// The package is on this device, or on its way there: held in any phase but
+// a failed one. Such a package is not offered for setup again.
+bool is_set_up(const LocalModelSnapshot& snapshot, std::string_view id);
 bool accelerator_in_progress(const AcceleratorSetupState& state);
 bool accelerator_active(const AcceleratorSetupState& state);
 

@@ -415,7 +415,9 @@ void AgentModelsModel::apply_install_flags(collab_doc::Document& form, const Fra
     const bool cancel = fields::take_flag(form, keys::local_cancel);
     const bool confirm = fields::take_flag(form, keys::local_confirm);
     const auto& package = snapshot_.recommendation;
-    if (setup && package) {
+    // The page offers no setup of a model already set up; a press that
+    // comes anyway opens no licence.
+    if (setup && package && !areas::agent_models::is_set_up(snapshot_, package->id)) {
         pending_install_ = package->id;
         rebuild_ = true;
     }

@@ -264,6 +264,18 @@ vesk_ui::WidgetBox recommendation_card(const AgentModelsModel& model, const Cont
         return widgets::list_card("Recommended for this device", std::move(rows));
     }
     const auto& package = *snapshot.recommendation;
+    // A model already on this device, running or not, is not offered again:
+    // its own card below holds what can be done with it.
+    if (areas::agent_models::is_set_up(snapshot, package.id)) {
+        const bool arriving = std::ranges::any_of(snapshot.models, [&](const InstalledLocalModel& held) {
+            return held.package.id == package.id && areas::agent_models::is_in_progress(held.phase);
+        });
+        rows.push_back(widgets::value_list_row("Recommended model", arriving ? "Being set up" : "Already set up"));
+        rows.push_back(caption_row(package.name +
+                                   (arriving ? " is being set up on this device" : " is already set up on this device") +
+                                   "; it is listed below."));
+        return widgets::list_card("This device \u00b7 " + std::string(fit_label(hardware.fit)), std::move(rows));
+    }
     rows.push_back(widgets::value_list_row("Recommended model", package.name));
     rows.push_back(caption_row(package.description));
     if (model.pending_install() == package.id) {

@@ -222,7 +222,8 @@ struct Builder {
     const std::shared_ptr<vesk_ui::RevealRequest>& join_wish;
 
     vesk_ui::WidgetBox toggle(std::string_view key, std::string label, std::string id, bool value,
-                              std::optional<vesk_actions::ActionBinding> binding = std::nullopt)
+                              std::optional<vesk_actions::ActionBinding> binding = std::nullopt,
+                              std::optional<std::string> tooltip = std::nullopt)
     {
         // Nothing is offered against a state that could not be read, nor
         // while the switch's last change is still out; an unread state is
@@ -233,6 +234,8 @@ struct Builder {
                           .from_state(controls.toggle_cell(std::string(key), value))
                           .with_id(std::move(id))
                           .with_enabled(model.known() && !model.in_flight(key));
+        if (tooltip)
+            widget = std::move(widget).with_tooltip(std::move(*tooltip));
         if (binding)
             return vesk_ui::boxed(std::move(widget).on_action(std::move(*binding)));
         return vesk_ui::boxed(std::move(widget));
@@ -437,9 +440,13 @@ struct Builder {
                                          {"settings.network.profile.keep." + profile->uuid, "Cancel",
                                           keys::profile("keep", profile->uuid), "Keep " + profile->name}),
                     confirming, !model.in_flight(forget)));
+                // The row's title is the profile's name alone: the switch
+                // says what it turns on, to a screen reader and under the
+                // pointer.
                 const auto key = keys::profile("autoconnect", profile->uuid);
-                row.push(toggle(key, "Connect automatically to " + profile->name, "settings.network.profile.autoconnect." + profile->uuid,
-                                profile->autoconnect));
+                const std::string says = "Connect automatically to " + shown(profile->name);
+                row.push(toggle(key, says, "settings.network.profile.autoconnect." + profile->uuid,
+                                profile->autoconnect, std::nullopt, says));
                 body.push_back(vesk_ui::boxed(std::move(row)));
             }
             body.push_back(caption(

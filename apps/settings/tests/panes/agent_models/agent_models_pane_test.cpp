@@ -207,6 +207,54 @@ TEST(AgentModelsPane, SetupFollowsTheHardwareAndTheAccelerator)
     EXPECT_FALSE(h.button("agent-models-setup-unavailable")->is_enabled());
 }
 
+// The recommended model already on this device, running or not, is not
+// offered for setup again; one whose setup failed is.
+TEST(AgentModelsPane, ARecommendedModelAlreadySetUpIsNotOfferedAgain)
+{
+    using Phase = models::LocalModelPhase;
+    constexpr std::uint64_t gib = 1073741824;
+    struct Case {
+        Phase phase;
+        std::optional<std::string_view> said; // none: setup is offered
+    };
+    const Case cases[] = {
+        {{Phase::Ready{true, models::LocalModelEndpoint{"http://127.0.0.1:8080", "rec"}}},
+         "Recommended is already set up on this device; it is listed below."},
+        {{Phase::Ready{false, std::nullopt}}, "Recommended is already set up on this device; it is listed below."},
+        {{Phase::Downloading{gib / 4, gib}}, "Recommended is being set up on this device; it is listed below."},
+        {{Phase::Installing{std::nullopt, "Verifying the download"}},
+         "Recommended is being set up on this device; it is listed below."},
+        {{Phase::Error{"The download broke off."}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said.value_or("offered"));
+        auto snapshot = device();
+        snapshot.models.push_back({snapshot.recommendation.value(), c.phase});
+        PaneHarness h(snapshot);
+        EXPECT_EQ(h.button("agent-models-setup-local") != nullptr, !c.said);
+        if (c.said) {
+            EXPECT_TRUE(h.shows(*c.said));
+            EXPECT_EQ(h.harness.find_by_label("Set up Recommended on this device"), nullptr);
+        }
+    }
+
+    // The licence is open when another program sets the model up and starts
+    // it (read at the next poll, which a download elsewhere keeps going):
+    // the page no longer asks for it.
+    auto snapshot = device();
+    snapshot.models.push_back({package("org/big", "Big"), {Phase::Downloading{gib / 4, gib}}});
+    PaneHarness h(snapshot);
+    ASSERT_TRUE(h.harness.click_id("agent-models-setup-local"));
+    h.settle();
+    ASSERT_NE(h.button("agent-models-confirm-install"), nullptr);
+    snapshot.models.push_back({snapshot.recommendation.value(), {Phase::Ready{true, std::nullopt}}});
+    h.poll(snapshot);
+    EXPECT_EQ(h.button("agent-models-confirm-install"), nullptr);
+    EXPECT_EQ(h.button("agent-models-setup-local"), nullptr);
+    EXPECT_TRUE(h.shows("Recommended is already set up on this device; it is listed below."));
+    EXPECT_TRUE(h.service->requests().empty());
+}
+
 TEST(AgentModelsPane, TheLicenceIsShownBeforeTheInstallAndCancelHidesIt)
 {
     PaneHarness h;

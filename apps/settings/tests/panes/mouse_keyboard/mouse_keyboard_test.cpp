@@ -335,9 +335,19 @@ TEST(MouseKeyboardPane, AFailedTextAssistanceSaveIsShownAndTheSwitchReturns)
     write(input.settings_file(), "{ not json");
     ASSERT_TRUE(input.harness.click_id("text.check_spelling"));
     input.settle();
-    ASSERT_TRUE(input.pane().status_line().has_value());
-    EXPECT_EQ(input.pane().status_line()->rfind("Could not change ", 0), 0u) << *input.pane().status_line();
-    EXPECT_NE(input.pane().status_line()->find("settings.json"), std::string::npos) << *input.pane().status_line();
+    // The page says why: in its own line, or, when the window's reading of
+    // the file rebuilt the page first, in the notice over it, which names
+    // the file and that nothing is saved until it reads.
+    const auto said_why = [&] {
+        const auto line = input.pane().status_line();
+        if (line)
+            return line->starts_with("Could not change ") && line->find("settings.json") != std::string::npos;
+        for (auto* widget : input.harness.find_by_type("Text"))
+            if (dynamic_cast<vesk_ui::Text*>(widget)->text.find("until settings.json reads again") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(input.harness.run_until(said_why)) << input.pane().status_line().value_or("(no line of its own)");
     EXPECT_TRUE(input.control<vesk_ui::Toggle>("text.check_spelling").value());
     EXPECT_EQ(settings::panes::fields::read_bool(input.pane().form(), "text.check_spelling"), true);
 

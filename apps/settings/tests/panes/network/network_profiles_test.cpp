@@ -12,6 +12,7 @@
 #include "base/testing/scoped_env.hpp"
 #include "network_fixture.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/tooltip.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 
 namespace {
@@ -72,6 +73,23 @@ TEST_F(NetworkProfiles, ForgettingAProfileAsksFirstThenRemovesItsRow)
     for (const auto& profile : left)
         EXPECT_NE(profile.uuid, harbour);
     EXPECT_TRUE(net.shows("No saved Wi-Fi networks."));
+}
+
+// A profile's row is titled with its name alone: its switch says what it
+// turns on for which profile, to a screen reader and under the pointer.
+TEST_F(NetworkProfiles, TheAutoConnectSwitchSaysWhatItSwitchesForWhichProfile)
+{
+    auto* toggle = net.harness.find_by_id("settings.network.profile.autoconnect." + harbour);
+    ASSERT_NE(toggle, nullptr);
+    const std::string says = "Connect automatically to Harbour Lane";
+    ASSERT_TRUE(toggle->accessibility().has_value());
+    EXPECT_EQ(toggle->accessibility()->label, says);
+    EXPECT_EQ(toggle->tooltip(), says);
+
+    net.harness.move_to(toggle->get_rect().center());
+    net.harness.advance(vesk_ui::tooltip_delay);
+    ASSERT_TRUE(net.harness.run_until([&] { return net.harness.runtime().tooltip().has_value(); }));
+    EXPECT_EQ(net.harness.runtime().tooltip()->text, says);
 }
 
 TEST_F(NetworkProfiles, DiagnosticsShowTheMachinesReport)

@@ -24,6 +24,9 @@ public:
     // The value lives in the cell: read at every frame, written on a flip.
     Toggle from_state(LocalState<bool> cell) &&;
     Toggle with_value(bool on) &&;
+    // What the pointer resting on it shows, for a switch whose row does not
+    // say what it turns on.
+    Toggle with_tooltip(std::string text) &&;
 
     bool value() const { return on_; }
     const std::string& key() const { return key_; }
@@ -37,6 +40,7 @@ public:
               const Theme& theme) override;
     void handle_event(const Event& event, EventContext& context) override;
     std::optional<AccessibilityNode> accessibility() const override;
+    std::optional<std::string> tooltip() const override { return tooltip_; }
     bool perform_action(const AccessibilityAction& action) override;
     bool resume_press() override;
     std::optional<PresenceKey> presence_key() const override { return PresenceKey{"toggle:" + key_}; }
@@ -54,6 +58,7 @@ private:
 
     std::string key_;
     std::string label_;
+    std::optional<std::string> tooltip_;
     std::optional<LocalState<bool>> cell_;
     bool on_ = false;
     std::optional<Look> drawn_look_;
