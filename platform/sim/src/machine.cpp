@@ -25,6 +25,7 @@
 #include "sim/state_json.hpp"
 #include "sim/machine_mode.hpp"
 #include "sim/system_root.hpp"
+#include "state_file_lock.hpp"
 #include "state_shape.hpp"
 #include "state_sync.hpp"
 
@@ -140,7 +141,8 @@ Delays Delays::none()
 }
 
 Machine::Machine(std::unique_ptr<Json> state, std::optional<std::filesystem::path> state_file, Delays delays)
-    : state_(std::move(state)), state_file_(std::move(state_file)), delays_(delays)
+    : state_(std::move(state)), file_locks_(std::make_unique<detail::StateFileLocks>(state_file)),
+      state_file_(std::move(state_file)), delays_(delays)
 {
 }
 
@@ -192,24 +194,13 @@ bool add_new_seed_sections(Json& state)
 
 } // namespace
 
-namespace {
-std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file);
-// The state file's lock, waited for at most `wait`; none without a state
-// file.
-vesk::Result<std::optional<settings_store::DocumentLock>>
-lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chrono::milliseconds wait);
-// The state file's lock when nobody holds it; never waits, so a reader on
-// any thread may ask.
-std::optional<settings_store::DocumentLock>
-try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file);
-} // namespace
-
 // While a call holds the state file's lock, the state may be saved: the
 // machine knows the lock for as long as the holder keeps it.
 class Machine::Holding {
 public:
-    Holding(Machine& machine, const std::optional<settings_store::DocumentLock>& lock)
-        : machine_(machine), before_(std::exchange(machine.file_lock_, lock ? &*lock : nullptr))
+    Holding(Machine& machine, const detail::StateFileLock& lock)
+        : machine_(machine),
+          before_(std::exchange(machine.file_lock_, lock ? &*lock.document_lock() : nullptr))
     {
     }
     ~Holding() { machine_.file_lock_ = before_; }
@@ -426,7 +417,7 @@ vesk::Status Machine::reload()
 
 vesk::Status Machine::save()
 {
-    auto file_lock = VESK_TRY(lock_state_file(state_file_, settings_store::document_lock_wait));
+    auto file_lock = VESK_TRY(file_locks_->lock(settings_store::document_lock_wait));
     std::lock_guard writing(write_mutex_);
     Holding holding(*this, file_lock);
     VESK_TRY_VOID(save_writing(*state_));
@@ -568,7 +559,7 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
     // stored, so it never lays an older state over another program's
     // change. Otherwise they are kept for a later call.
     if (removals_due && (beside || !state_file_)) {
-        auto file_lock = try_lock_state_file_if(state_file_);
+        auto file_lock = file_locks_->try_lock();
         std::lock_guard writing(write_mutex_);
         Holding holding(*this, file_lock);
         if (file_lock)
@@ -605,32 +596,27 @@ void Machine::follow_stored_files()
     }
     if (!file_moved && !layout_moved)
         return;
-    std::lock_guard writing(write_mutex_);
     // Following a change another process made rewrites the system root:
     // under the file lock, so an older state read here can never land on the
     // root after the newer one that process wrote. A reader never waits for
-    // the lock: one that finds it held reads the file as stored all the same
-    // (an atomic write shows it whole), and the worker brings the files that
-    // follow the state up to date beside it, under the lock.
-    std::optional<settings_store::DocumentLock> file_lock;
-    if (file_moved) {
-        file_lock = try_lock_state_file_if(state_file_);
-        follow_state_file_writing(false, file_lock ? Publish::Here : Publish::Beside);
-    }
+    // another program's lock: one that finds it held reads the file as
+    // stored all the same (an atomic write shows it whole), and the worker
+    // brings the files that follow the state up to date beside it, under
+    // the lock.
     // Taking a changed display layout writes the state file: only under the
     // file lock, on the state as stored, so it never lays an older state
-    // over another program's change.
-    if (layout_moved) {
-        if (state_file_ && !file_lock) {
-            file_lock = try_lock_state_file_if(state_file_);
-            if (file_lock)
-                follow_state_file_writing(true);
-        }
-        if (!state_file_ || file_lock) {
-            Holding holding(*this, file_lock);
-            follow_display_config_writing();
-        }
-    }
+    // over another program's change. This machine's own holder (a change,
+    // the worker bringing those files up to date) lets go once its write is
+    // done, so it is waited for, before the writers' lock it may still need.
+    auto file_lock = layout_moved ? file_locks_->lock_unless_another_holds(settings_store::document_lock_wait)
+                                  : file_locks_->try_lock();
+    std::lock_guard writing(write_mutex_);
+    Holding holding(*this, file_lock);
+    const bool layout_taken = layout_moved && (!state_file_ || file_lock);
+    if (file_moved || (layout_taken && state_file_))
+        follow_state_file_writing(layout_taken, file_lock ? Publish::Here : Publish::Beside);
+    if (layout_taken)
+        follow_display_config_writing();
 }
 
 vesk::Status Machine::change(std::string_view call, const std::function<vesk::Status(Json&)>& fn)
@@ -644,7 +630,7 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
     // and `write_mutex_` are held until the state is written, so writes land
     // in the order the changes were made; readers wait for neither.
     vesk::LargeWork work;
-    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
+    auto file_lock = file_locks_->lock(settings_store::document_lock_wait);
     std::lock_guard writing(write_mutex_);
     {
         std::lock_guard lock(mutex_);
@@ -775,27 +761,6 @@ vesk::Status Machine::write_state_text(const std::filesystem::path& file, std::s
 
 namespace {
 
-vesk::Result<std::optional<settings_store::DocumentLock>>
-lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chrono::milliseconds wait)
-{
-    if (!state_file)
-        return std::optional<settings_store::DocumentLock>();
-    // Refused in the lock's own words: the file named, and that nothing
-    // was changed.
-    auto locked = settings_store::lock_document(*state_file, wait);
-    if (!locked)
-        return std::unexpected(locked.error());
-    return std::optional<settings_store::DocumentLock>(std::move(*locked));
-}
-
-std::optional<settings_store::DocumentLock>
-try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file)
-{
-    if (!state_file)
-        return std::nullopt;
-    return settings_store::try_lock_document(*state_file);
-}
-
 std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file)
 {
     struct stat info {};
@@ -833,9 +798,9 @@ void Machine::note_file_locked()
 void Machine::follow_display_config(std::filesystem::path file)
 {
     // Taking the layout writes the state file: under its lock, as a change.
-    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
+    auto file_lock = file_locks_->lock(settings_store::document_lock_wait);
     std::lock_guard writing(write_mutex_);
-    std::optional<settings_store::DocumentLock> none;
+    detail::StateFileLock none;
     Holding holding(*this, file_lock ? *file_lock : none);
     {
         std::lock_guard lock(mutex_);
@@ -997,7 +962,7 @@ void Machine::publish_under_file_lock()
 {
     // As for a change: under the file's lock, the file is followed first,
     // so an older state never lands after the one another program wrote.
-    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
+    auto file_lock = file_locks_->lock(settings_store::document_lock_wait);
     if (!file_lock) {
         // The holder's own change is followed at a later call.
         vesk::log::warn({.message = "system root not brought up to date",
@@ -1029,9 +994,9 @@ vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles
     // that wait leaves the state as last read written, and its change
     // followed at a later call.
     vesk::LargeWork work;
-    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
+    auto file_lock = file_locks_->lock(settings_store::document_lock_wait);
     std::lock_guard writing(write_mutex_);
-    std::optional<settings_store::DocumentLock> none;
+    detail::StateFileLock none;
     Holding holding(*this, file_lock ? *file_lock : none);
     {
         std::lock_guard lock(mutex_);

@@ -83,6 +83,7 @@ struct FileStamp {
     std::int64_t size = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
+class StateFileLocks;
 } // namespace detail
 
 class Machine {
@@ -313,6 +314,8 @@ private:
     // or read it, so only another process's write is parsed.
     std::optional<std::string> file_text_;
     std::function<void()> before_each_write_;
+    // Every take of the state file's lock by this machine's callers.
+    std::unique_ptr<detail::StateFileLocks> file_locks_;
     // Under `write_mutex_`: the state file's lock while a call holds it
     // (Holding); the state is saved only then.
     const settings_store::DocumentLock* file_lock_ = nullptr;
