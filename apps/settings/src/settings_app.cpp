@@ -173,7 +173,12 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
         std::move(executor_services));
 }
 
-SettingsApp::~SettingsApp() = default;
+SettingsApp::~SettingsApp()
+{
+    // The machine may outlive the window (a service still holds it).
+    if (machine_)
+        machine_->on_new_reading({});
+}
 
 void SettingsApp::reload_accounts()
 {
@@ -239,6 +244,10 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         followed_files_.set_wake(loop_wake_);
         if (preferences_)
             preferences_->set_wake(loop_wake_);
+        // Another program's change of the machine is taken in beside this
+        // thread; the pages then read it at the next frame.
+        if (machine_)
+            machine_->on_new_reading(loop_wake_);
     }
     follow_files();
     // A reading of the accounts that came in shows in what the window

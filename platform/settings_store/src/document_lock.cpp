@@ -129,4 +129,20 @@ std::optional<DocumentLock> try_lock_document(const std::filesystem::path& docum
     return DocumentLock(std::move(fd));
 }
 
+vesk::Result<std::optional<DocumentLock>> lock_document_once(const std::filesystem::path& document)
+{
+    vesk::refuse_file_access_on_interface_thread("settings_store::lock_document", document.native());
+    auto fd = VESK_TRY(open_lock_file(document));
+    int taken = -1;
+    do
+        taken = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    while (taken != 0 && errno == EINTR);
+    if (taken == 0)
+        return std::optional<DocumentLock>(DocumentLock(std::move(fd)));
+    if (errno == EWOULDBLOCK)
+        return std::optional<DocumentLock>();
+    return vesk::fail(fmt::format("could not lock {} ({}); nothing was changed", document.filename().string(),
+                                  std::strerror(errno)));
+}
+
 } // namespace settings_store

@@ -25,6 +25,7 @@
 #include "sim/state_json.hpp"
 #include "sim/machine_mode.hpp"
 #include "sim/system_root.hpp"
+#include "state_file_lock.hpp"
 #include "state_shape.hpp"
 #include "state_sync.hpp"
 
@@ -63,17 +64,33 @@ void log_unread_fields(const Json& state, const std::filesystem::path& file)
 
 std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file);
 
-vesk::Result<std::unique_ptr<Json>> parse_state(std::string_view text, std::string_view origin)
+struct ParseStopped {};
+
+// A large state takes long to parse: a parse made by the machine's own
+// worker gives up as soon as the machine is going, so quitting never waits
+// for it.
+vesk::Result<std::unique_ptr<Json>> parse_state(std::string_view text, std::string_view origin,
+                                                 const std::stop_token& stop = {})
 {
     if (auto nesting = vesk::check_json_nesting(text); !nesting)
         return vesk::fail(fmt::format("machine state in {} does not read: {}", origin, nesting.error().text));
     try {
-        auto state = std::make_unique<Json>(Json::parse(text));
+        std::unique_ptr<Json> state;
+        if (stop.stop_possible())
+            state = std::make_unique<Json>(Json::parse(text, [&](int, Json::parse_event_t, Json&) {
+                if (stop.stop_requested())
+                    throw ParseStopped{};
+                return true;
+            }));
+        else
+            state = std::make_unique<Json>(Json::parse(text));
         if (!state->is_object())
             return vesk::fail(fmt::format("machine state in {} is not a JSON object", origin));
         return state;
     } catch (const nlohmann::json::exception& e) {
         return vesk::fail(fmt::format("machine state in {} does not read: {}", origin, e.what()));
+    } catch (const ParseStopped&) {
+        return vesk::fail(fmt::format("machine state in {} was not read: the machine is closing", origin));
     }
 }
 
@@ -124,7 +141,8 @@ Delays Delays::none()
 }
 
 Machine::Machine(std::unique_ptr<Json> state, std::optional<std::filesystem::path> state_file, Delays delays)
-    : state_(std::move(state)), state_file_(std::move(state_file)), delays_(delays)
+    : state_(std::move(state)), file_locks_(std::make_unique<detail::StateFileLocks>(state_file)),
+      state_file_(std::move(state_file)), delays_(delays)
 {
 }
 
@@ -176,24 +194,13 @@ bool add_new_seed_sections(Json& state)
 
 } // namespace
 
-namespace {
-std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file);
-// The state file's lock, waited for at most `wait`; none without a state
-// file.
-vesk::Result<std::optional<settings_store::DocumentLock>>
-lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chrono::milliseconds wait);
-// The state file's lock when nobody holds it; never waits, so a reader on
-// any thread may ask.
-std::optional<settings_store::DocumentLock>
-try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file);
-} // namespace
-
 // While a call holds the state file's lock, the state may be saved: the
 // machine knows the lock for as long as the holder keeps it.
 class Machine::Holding {
 public:
-    Holding(Machine& machine, const std::optional<settings_store::DocumentLock>& lock)
-        : machine_(machine), before_(std::exchange(machine.file_lock_, lock ? &*lock : nullptr))
+    Holding(Machine& machine, const detail::StateFileLock& lock)
+        : machine_(machine),
+          before_(std::exchange(machine.file_lock_, lock ? &*lock.document_lock() : nullptr))
     {
     }
     ~Holding() { machine_.file_lock_ = before_; }
@@ -236,6 +243,7 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
     auto text = VESK_TRY(vesk::read_file(state_file));
     work.grew_by(text.size());
     auto machine = VESK_TRY(from_text(text, state_file, delays));
+    std::lock_guard writing(machine->write_mutex_);
     std::lock_guard lock(machine->mutex_);
     machine->file_stamp_ = stamp;
     // What was read is what the machine holds, unless a newer seed was
@@ -258,9 +266,10 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_reading(const std::filesyst
     auto state = VESK_TRY(parse_state(text, state_file.string()));
     auto delays = delays_from(*state, Delays{});
     auto machine = std::shared_ptr<Machine>(new Machine(std::move(state), state_file, delays));
+    std::lock_guard writing(machine->write_mutex_);
     std::lock_guard lock(machine->mutex_);
     machine->file_stamp_ = stamp;
-    log_unread_fields(*machine->state_, state_file);
+    machine->file_text_ = std::move(text);
     return machine;
 }
 
@@ -304,6 +313,7 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_default_with(DefaultFiles f
     // other service still works: the application opens all the same.
     if (auto snapshot = settings_store::hardware::display_snapshot_path()) {
         if (files == DefaultFiles::Read) {
+            std::lock_guard writing(machine->write_mutex_);
             std::lock_guard lock(machine->mutex_);
             machine->display_snapshot_file_ = *snapshot;
         } else if (auto written = machine->publish_display_snapshot(*snapshot); !written) {
@@ -316,6 +326,7 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_default_with(DefaultFiles f
         if (files == DefaultFiles::Read) {
             // Taken at the first call beside the interface thread: a layout
             // applied since the preparation took it changes the state file.
+            std::lock_guard writing(machine->write_mutex_);
             std::lock_guard lock(machine->mutex_);
             machine->display_config_file_ = *layout;
             machine->display_config_stamp_.reset();
@@ -333,6 +344,7 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_default_with(DefaultFiles f
             std::error_code ec;
             if (!std::filesystem::exists(*root / "etc" / "os-release", ec))
                 ready = vesk::fail(fmt::format("{} was not prepared", root->string()));
+            std::lock_guard writing(machine->write_mutex_);
             std::lock_guard lock(machine->mutex_);
             machine->system_root_ = *root;
         }
@@ -348,12 +360,15 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_default_with(DefaultFiles f
 
 vesk::Status Machine::publish_display_snapshot(std::filesystem::path file)
 {
-    std::lock_guard lock(mutex_);
-    display_snapshot_file_ = std::move(file);
-    return write_display_snapshot_locked();
+    std::lock_guard writing(write_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        display_snapshot_file_ = std::move(file);
+    }
+    return write_display_snapshot_writing();
 }
 
-vesk::Status Machine::write_display_snapshot_locked()
+vesk::Status Machine::write_display_snapshot_writing()
 {
     if (!display_snapshot_file_)
         return {};
@@ -363,7 +378,7 @@ vesk::Status Machine::write_display_snapshot_locked()
     return {};
 }
 
-void Machine::display_changed_locked(const Json& before)
+void Machine::display_changed_writing(const Json& before)
 {
     if (!display_snapshot_file_)
         return;
@@ -376,7 +391,7 @@ void Machine::display_changed_locked(const Json& before)
     if (display_snapshot_of(before) == display_snapshot_of(*state_))
         return;
     // The change itself is made and kept; only the report of it lags.
-    if (auto written = write_display_snapshot_locked(); !written)
+    if (auto written = write_display_snapshot_writing(); !written)
         vesk::log::warn({.message = "display hardware snapshot not updated",
                          .error = written.error().text,
                          .op = "sim.publish_display_snapshot"});
@@ -386,6 +401,7 @@ vesk::Status Machine::reload()
 {
     if (!state_file_)
         return vesk::fail("this machine has no state file to reload");
+    std::lock_guard writing(write_mutex_);
     // Stamp first, as in `open`.
     auto stamp = stamp_of(*state_file_);
     vesk::LargeWork work;
@@ -393,23 +409,21 @@ vesk::Status Machine::reload()
     work.grew_by(text.size());
     auto state = VESK_TRY(parse_state(text, state_file_->string()));
     log_unread_fields(*state, *state_file_);
-    std::lock_guard lock(mutex_);
-    auto before = std::move(state_);
-    state_ = std::move(state);
-    file_stamp_ = stamp;
     file_text_ = std::move(text);
     file_unreadable_.reset();
-    state_replaced_locked();
-    state_changed_locked(*before);
+    replace_state_writing(std::move(state), stamp);
     return {};
 }
 
 vesk::Status Machine::save()
 {
-    auto file_lock = VESK_TRY(lock_state_file(state_file_, settings_store::document_lock_wait));
-    std::lock_guard lock(mutex_);
+    auto file_lock = VESK_TRY(file_locks_->lock(settings_store::document_lock_wait));
+    std::lock_guard writing(write_mutex_);
     Holding holding(*this, file_lock);
-    return save_locked(*state_);
+    VESK_TRY_VOID(save_writing(*state_));
+    std::lock_guard lock(mutex_);
+    note_file_locked();
+    return {};
 }
 
 Delays Machine::delays() const
@@ -484,17 +498,24 @@ vesk::Status remove_from(Json& state, std::string_view kind, std::string_view id
 
 } // namespace
 
-void Machine::run_removals(std::string_view call)
+std::vector<Machine::Removal> Machine::take_removals_locked(std::string_view call)
 {
+    std::vector<Removal> due;
     auto [first, last] = removals_.equal_range(call);
     // Kept for a later call while the state file's lock is not held.
     if (first == last || (state_file_ && file_lock_ == nullptr))
-        return;
-    std::vector<Removal> due;
+        return due;
     for (auto it = first; it != last; ++it)
         due.push_back(it->second);
     removals_.erase(first, last);
-    (void)apply_locked(call, [&](Json& state) -> vesk::Status {
+    return due;
+}
+
+void Machine::run_removals_writing(std::string_view call, const std::vector<Removal>& due)
+{
+    if (due.empty())
+        return;
+    (void)apply_writing(call, [&](Json& state) -> vesk::Status {
         for (const auto& removal : due)
             (void)remove_from(state, removal.kind, removal.id);
         return {};
@@ -509,64 +530,115 @@ vesk::Status Machine::remove_entry(std::string_view kind, std::string_view id)
 
 vesk::Status Machine::read(std::string_view call, const std::function<vesk::Status(const Json&)>& fn)
 {
-    std::lock_guard lock(mutex_);
-    VESK_TRY_VOID(check_fault(call));
-    // Following a change another process made rewrites the system root: under
-    // the file lock, so an older state read here can never land on the root
-    // after the newer one that process wrote. A reader never waits for the
-    // lock: the interface thread takes none, and a reader beside it that
-    // finds the lock held takes none either. Both follow the file (an atomic
-    // write shows it whole), and the publisher brings the files that follow
-    // the state up to date beside them, under the lock. Taking a changed
-    // display layout, and removing entries due after this call, write the
-    // state file: a reader on the interface thread leaves that to the next
-    // call made beside it, and a reader beside it does it only under the
-    // file lock, on the state as stored, so it never lays an older state
-    // over another program's change.
+    // Another program's change is read and parsed beside the interface
+    // thread, once: there the reading in memory is answered, and the
+    // machine's worker swaps the new one in when it is parsed. A reader
+    // beside it follows the file itself first, so a job deciding from what
+    // it reads never decides on an older state than another program left.
     const bool beside = !vesk::on_interface_thread();
-    const bool file_changed = state_file_ && stamp_of(*state_file_) != file_stamp_;
-    const bool layout_changed =
-        beside && display_config_file_ && stamp_of(*display_config_file_) != display_config_stamp_;
-    std::optional<settings_store::DocumentLock> file_lock;
-    if (beside && (file_changed || layout_changed || removals_.contains(call)))
-        file_lock = try_lock_state_file_if(state_file_);
+    if (beside)
+        follow_stored_files();
+    else
+        follow_beside_if_moved();
+    bool removals_due = false;
+    {
+        std::lock_guard lock(mutex_);
+        VESK_TRY_VOID(check_fault(call));
+        vesk::Status status;
+        try {
+            status = fn(*state_);
+        } catch (const nlohmann::json::exception& e) {
+            return damaged(call, e.what());
+        }
+        if (!status)
+            return status;
+        removals_due = removals_.contains(call);
+    }
+    // Removing entries due after this call writes the state file: beside the
+    // interface thread, and only under the file lock, on the state as
+    // stored, so it never lays an older state over another program's
+    // change. Otherwise they are kept for a later call.
+    if (removals_due && (beside || !state_file_)) {
+        auto file_lock = file_locks_->try_lock();
+        std::lock_guard writing(write_mutex_);
+        Holding holding(*this, file_lock);
+        if (file_lock)
+            follow_state_file_writing(true);
+        std::vector<Removal> due;
+        {
+            std::lock_guard lock(mutex_);
+            due = take_removals_locked(call);
+        }
+        run_removals_writing(call, due);
+    }
+    return {};
+}
+
+void Machine::follow_beside_if_moved()
+{
+    std::lock_guard lock(mutex_);
+    if (!state_file_ || follow_due_ || following_ || stamp_of(*state_file_) == file_stamp_)
+        return;
+    follow_due_ = true;
+    wake_worker_locked();
+}
+
+void Machine::follow_stored_files()
+{
+    bool file_moved = false;
+    bool layout_moved = false;
+    {
+        std::lock_guard lock(mutex_);
+        // A change the worker was asked to take in, or anyone is taking in,
+        // is waited for: its stamp is noted only once it is in.
+        file_moved = state_file_ && (follow_due_ || following_ || stamp_of(*state_file_) != file_stamp_);
+        layout_moved = display_config_file_ && stamp_of(*display_config_file_) != display_config_stamp_;
+    }
+    if (!file_moved && !layout_moved)
+        return;
+    // Following a change another process made rewrites the system root:
+    // under the file lock, so an older state read here can never land on the
+    // root after the newer one that process wrote. A reader never waits for
+    // another program's lock: one that finds it held reads the file as
+    // stored all the same (an atomic write shows it whole), and the worker
+    // brings the files that follow the state up to date beside it, under
+    // the lock.
+    // Taking a changed display layout writes the state file: only under the
+    // file lock, on the state as stored, so it never lays an older state
+    // over another program's change. This machine's own holder (a change,
+    // the worker bringing those files up to date) lets go once its write is
+    // done, so it is waited for, before the writers' lock it may still need.
+    auto file_lock = layout_moved ? file_locks_->lock_unless_another_holds(settings_store::document_lock_wait)
+                                  : file_locks_->try_lock();
+    std::lock_guard writing(write_mutex_);
     Holding holding(*this, file_lock);
-    if (file_lock)
-        follow_state_file_locked(layout_changed);
-    else if (file_changed) {
-        // While another program holds the lock, the file as stored is read
-        // all the same, so a job deciding from what it reads never decides
-        // on an older state than another program left.
-        follow_state_file_locked(false, beside ? Publish::Beside : Publish::Here);
-    }
-    if (layout_changed && (!state_file_ || file_lock))
-        follow_display_config_locked();
-    vesk::Status status;
-    try {
-        status = fn(*state_);
-    } catch (const nlohmann::json::exception& e) {
-        return damaged(call, e.what());
-    }
-    if (status)
-        run_removals(call);
-    return status;
+    const bool layout_taken = layout_moved && (!state_file_ || file_lock);
+    if (file_moved || (layout_taken && state_file_))
+        follow_state_file_writing(layout_taken, file_lock ? Publish::Here : Publish::Beside);
+    if (layout_taken)
+        follow_display_config_writing();
 }
 
 vesk::Status Machine::change(std::string_view call, const std::function<vesk::Status(Json&)>& fn)
 {
     // Another process may change the same file; the lock makes its change
     // and ours follow each other instead of one overwriting the other. It is
-    // waited for before the machine's own lock, so while another program
+    // waited for before the machine's own locks, so while another program
     // holds it this machine's other callers are answered; a holder that
     // does not let go refuses the change in words. Changes are made beside
-    // the interface thread, which never waits for the lock.
+    // the interface thread, which never waits for the lock. The file lock
+    // and `write_mutex_` are held until the state is written, so writes land
+    // in the order the changes were made; readers wait for neither.
     vesk::LargeWork work;
-    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
-    std::lock_guard lock(mutex_);
-    // A change of a large state copies, compares and writes all of it, and
-    // its system files with it.
-    work.grew_by(state_text_size_locked());
-    VESK_TRY_VOID(check_fault(call));
+    auto file_lock = file_locks_->lock(settings_store::document_lock_wait);
+    std::lock_guard writing(write_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        // A change of a large state copies, compares and writes all of it,
+        // and its system files with it.
+        work.grew_by(state_text_size_locked());
+        VESK_TRY_VOID(check_fault(call));
+    }
     if (!file_lock)
         return std::unexpected(file_lock.error());
     Holding holding(*this, *file_lock);
@@ -574,25 +646,32 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
     // look unchanged across writes (a reused inode, the same size, a clock
     // tick coarser than the writes), and a change made on older contents
     // would undo the other process's.
-    follow_state_file_locked(true);
+    follow_state_file_writing(true);
     // Refused before anything is decided, a change to what is already so
     // included: nothing was read to decide it on.
-    VESK_TRY_VOID(state_file_reads_locked());
-    follow_display_config_locked();
-    VESK_TRY_VOID(apply_locked(call, fn));
-    run_removals(call);
+    VESK_TRY_VOID(state_file_reads_writing());
+    follow_display_config_writing();
+    VESK_TRY_VOID(apply_writing(call, fn));
+    std::vector<Removal> due;
+    {
+        std::lock_guard lock(mutex_);
+        due = take_removals_locked(call);
+    }
+    run_removals_writing(call, due);
     return {};
 }
 
-vesk::Status Machine::apply_locked(std::string_view call, const std::function<vesk::Status(Json&)>& fn)
+vesk::Status Machine::apply_writing(std::string_view call, const std::function<vesk::Status(Json&)>& fn)
 {
-    if (!committed_)
-        committed_ = std::make_unique<Json>(*state_);
-    // The change is made in place; `committed_` holds the state before it.
-    auto undo = [&] { make_equal(*state_, *committed_); };
+    // Only holders of `write_mutex_` replace the state, so it stands still
+    // while the draft is made, compared and written; readers keep reading
+    // it meanwhile.
+    if (!draft_)
+        draft_ = std::make_unique<Json>(*state_);
+    auto undo = [&] { make_equal(*draft_, *state_); };
     vesk::Status status;
     try {
-        status = fn(*state_);
+        status = fn(*draft_);
     } catch (const nlohmann::json::exception& e) {
         status = damaged(call, e.what());
     } catch (...) {
@@ -603,24 +682,46 @@ vesk::Status Machine::apply_locked(std::string_view call, const std::function<ve
         undo();
         return status;
     }
-    if (*state_ == *committed_)
+    if (*draft_ == *state_)
         return {};
-    if (auto saved = save_locked(*state_); !saved) {
+    if (auto saved = save_writing(*draft_); !saved) {
         undo();
         return saved;
     }
-    state_changed_locked(*committed_);
-    make_equal(*committed_, *state_);
+    take_draft_writing();
     return {};
 }
 
-void Machine::state_replaced_locked()
+void Machine::take_draft_writing()
 {
-    if (committed_)
-        make_equal(*committed_, *state_);
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(state_, draft_);
+        note_file_locked();
+        revision_.fetch_add(1, std::memory_order_relaxed);
+    }
+    // The draft is now the state before: it tells what the files that follow
+    // the state must show anew, and then is brought level again.
+    state_changed_writing(*draft_);
+    make_equal(*draft_, *state_);
 }
 
-vesk::Status Machine::state_file_reads_locked() const
+void Machine::replace_state_writing(std::unique_ptr<Json> state, std::optional<detail::FileStamp> stamp,
+                                    Publish publish)
+{
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(state_, state);
+        file_stamp_ = stamp;
+        revision_.fetch_add(1, std::memory_order_relaxed);
+    }
+    state_changed_writing(*state, publish);
+    // What the state was makes the next draft when none was made yet.
+    if (draft_)
+        make_equal(*draft_, *state_);
+}
+
+vesk::Status Machine::state_file_reads_writing() const
 {
     if (!state_file_ || !file_unreadable_)
         return {};
@@ -628,11 +729,11 @@ vesk::Status Machine::state_file_reads_locked() const
                                   state_file_->filename().string(), *file_unreadable_));
 }
 
-vesk::Status Machine::save_locked(const Json& state)
+vesk::Status Machine::save_writing(const Json& state)
 {
     if (!state_file_)
         return {};
-    VESK_TRY_VOID(state_file_reads_locked());
+    VESK_TRY_VOID(state_file_reads_writing());
     if (file_lock_ == nullptr)
         return vesk::fail(fmt::format("{} is not locked for this change; nothing was changed",
                                       state_file_->filename().string()));
@@ -644,36 +745,21 @@ vesk::Status Machine::save_locked(const Json& state)
     }
     text.push_back('\n');
     // The state holds the digests of passwords and PINs: owner-only.
-    auto written = settings_store::StoreWrite::write(*file_lock_, *state_file_, text, 0600);
+    auto written = write_state_text(*state_file_, text);
     if (!written)
         return vesk::fail(fmt::format("machine state could not be saved: {}", written.error().text));
-    note_file_locked();
     file_text_ = std::move(text);
     return {};
 }
 
+vesk::Status Machine::write_state_text(const std::filesystem::path& file, std::string_view text)
+{
+    if (before_each_write_)
+        before_each_write_();
+    return settings_store::StoreWrite::write(*file_lock_, file, text, 0600);
+}
+
 namespace {
-
-vesk::Result<std::optional<settings_store::DocumentLock>>
-lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chrono::milliseconds wait)
-{
-    if (!state_file)
-        return std::optional<settings_store::DocumentLock>();
-    // Refused in the lock's own words: the file named, and that nothing
-    // was changed.
-    auto locked = settings_store::lock_document(*state_file, wait);
-    if (!locked)
-        return std::unexpected(locked.error());
-    return std::optional<settings_store::DocumentLock>(std::move(*locked));
-}
-
-std::optional<settings_store::DocumentLock>
-try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file)
-{
-    if (!state_file)
-        return std::nullopt;
-    return settings_store::try_lock_document(*state_file);
-}
 
 std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file)
 {
@@ -692,8 +778,8 @@ std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file)
 
 std::size_t Machine::state_text_size_locked() const
 {
-    if (file_text_)
-        return file_text_->size();
+    // From the stamp: the text itself is kept under `write_mutex_`, which a
+    // caller on the interface thread does not wait for.
     return file_stamp_ ? static_cast<std::size_t>(file_stamp_->size) : 0;
 }
 
@@ -712,36 +798,42 @@ void Machine::note_file_locked()
 void Machine::follow_display_config(std::filesystem::path file)
 {
     // Taking the layout writes the state file: under its lock, as a change.
-    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
-    std::lock_guard lock(mutex_);
-    std::optional<settings_store::DocumentLock> none;
+    auto file_lock = file_locks_->lock(settings_store::document_lock_wait);
+    std::lock_guard writing(write_mutex_);
+    detail::StateFileLock none;
     Holding holding(*this, file_lock ? *file_lock : none);
-    display_config_file_ = std::move(file);
-    display_config_stamp_.reset();
-    follow_display_config_locked();
+    {
+        std::lock_guard lock(mutex_);
+        display_config_file_ = std::move(file);
+        display_config_stamp_.reset();
+    }
+    follow_display_config_writing();
 }
 
-void Machine::follow_display_config_locked()
+void Machine::follow_display_config_writing()
 {
     if (!display_config_file_)
         return;
     auto now = stamp_of(*display_config_file_);
-    if (now == display_config_stamp_)
-        return;
-    display_config_stamp_ = now;
+    {
+        std::lock_guard lock(mutex_);
+        if (now == display_config_stamp_)
+            return;
+        display_config_stamp_ = now;
+    }
     if (!now)
         return;
     auto config = settings_store::hardware::DisplayConfig::load_at(*display_config_file_);
     if (!config)
         return;
     // A layout that cannot be saved is not taken.
-    (void)apply_locked("display.follow_config", [&](Json& state) -> vesk::Status {
+    (void)apply_writing("display.follow_config", [&](Json& state) -> vesk::Status {
         apply_display_config(state, *config);
         return {};
     });
 }
 
-void Machine::follow_state_file_locked(bool always, Publish publish)
+void Machine::follow_state_file_writing(bool always, Publish publish, const std::stop_token& stop)
 {
     if (!state_file_)
         return;
@@ -751,13 +843,23 @@ void Machine::follow_state_file_locked(bool always, Publish publish)
         file_unreadable_.reset();
         return;
     }
-    if (now == file_stamp_ && !always)
-        return;
-    file_stamp_ = now;
+    {
+        std::lock_guard lock(mutex_);
+        if (now == file_stamp_ && !always)
+            return;
+    }
+    // The stamp is noted only once what it stands for is in: until then a
+    // reader beside the interface thread finds the file moved and waits for
+    // this take-in, instead of answering the state before it.
+    auto noted = [&] {
+        std::lock_guard lock(mutex_);
+        file_stamp_ = now;
+    };
     vesk::LargeWork work;
     auto text = vesk::read_file(*state_file_);
     if (!text) {
         file_unreadable_ = text.error().text;
+        noted();
         return;
     }
     work.grew_by(text->size());
@@ -765,34 +867,40 @@ void Machine::follow_state_file_locked(bool always, Publish publish)
     // process's write is parsed.
     if (file_text_ && *text == *file_text_) {
         file_unreadable_.reset();
+        noted();
         return;
     }
     // A damaged file written by someone else leaves the state in memory
     // as it was, and refuses every change until it reads again: written
     // over, it would lose whatever the other program meant to keep.
-    auto state = parse_state(*text, state_file_->string());
+    auto state = parse_state(*text, state_file_->string(), stop);
     if (!state) {
+        // A parse given up as the machine closes says nothing of the file,
+        // and leaves it to be read again.
+        if (stop.stop_requested())
+            return;
         file_unreadable_ = state.error().text;
+        noted();
         return;
     }
     file_unreadable_.reset();
     file_text_ = std::move(*text);
-    if (**state == *state_)
+    if (**state == *state_) {
+        noted();
         return;
+    }
     log_unread_fields(**state, *state_file_);
-    auto before = std::exchange(state_, std::move(*state));
-    state_replaced_locked();
-    state_changed_locked(*before, publish);
+    replace_state_writing(std::move(*state), now, publish);
 }
 
-void Machine::state_changed_locked(const Json& before, Publish publish)
+void Machine::state_changed_writing(const Json& before, Publish publish)
 {
-    revision_.fetch_add(1, std::memory_order_relaxed);
-    if (publish == Publish::Beside || vesk::on_interface_thread()) {
+    if (publish == Publish::Beside) {
+        std::lock_guard lock(mutex_);
         publish_beside_locked();
         return;
     }
-    display_changed_locked(before);
+    display_changed_writing(before);
     if (system_root_ && before != *state_)
         if (auto written = write_system_root(*state_, *system_root_); !written)
             vesk::log::warn({.message = "system root not brought up to date",
@@ -805,41 +913,75 @@ void Machine::publish_beside_locked()
     if (!display_snapshot_file_ && !system_root_)
         return;
     publish_due_ = true;
-    if (!publisher_.joinable())
-        publisher_ = std::jthread([this](std::stop_token stop) { publish(std::move(stop)); });
-    publish_wanted_.notify_one();
+    wake_worker_locked();
 }
 
-void Machine::publish(std::stop_token stop)
+void Machine::wake_worker_locked()
+{
+    if (!worker_.joinable())
+        worker_ = std::jthread([this](std::stop_token stop) { work_beside(std::move(stop)); });
+    work_wanted_.notify_one();
+}
+
+void Machine::work_beside(std::stop_token stop)
 {
     std::unique_lock lock(mutex_);
-    while (publish_wanted_.wait(lock, stop, [&] { return publish_due_; })) {
-        publish_due_ = false;
+    while (work_wanted_.wait(lock, stop, [&] { return follow_due_ || publish_due_; })) {
+        bool follow = std::exchange(follow_due_, false);
+        bool publish = std::exchange(publish_due_, false);
+        following_ = follow;
         lock.unlock();
-        // As for a change: under the file's lock, the file is followed
-        // first, so an older state never lands after the one another
-        // program wrote.
-        auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
-        lock.lock();
-        if (!file_lock) {
-            // The holder's own change is followed at a later call.
-            vesk::log::warn({.message = "system root not brought up to date",
-                             .error = file_lock.error().text,
-                             .op = "sim.publish_system_root"});
-            continue;
+        if (follow) {
+            // Another program's change, seen by a reader on the interface
+            // thread: read and parsed here, once, and swapped in. The files
+            // that follow the state are then brought up to date under the
+            // file's lock, on the next round.
+            {
+                std::lock_guard writing(write_mutex_);
+                follow_state_file_writing(false, Publish::Beside, stop);
+                std::lock_guard taken(mutex_);
+                following_ = false;
+            }
+            // Woken even when a reader beside took the change in first: the
+            // window's pages then read what it took.
+            std::function<void()> wake;
+            {
+                std::lock_guard taken(mutex_);
+                wake = new_reading_;
+            }
+            if (wake)
+                wake();
         }
-        Holding holding(*this, *file_lock);
-        follow_state_file_locked(false);
-        if (auto written = write_display_snapshot_locked(); !written)
-            vesk::log::warn({.message = "display hardware snapshot not updated",
-                             .error = written.error().text,
-                             .op = "sim.publish_display_snapshot"});
-        if (system_root_)
-            if (auto written = write_system_root(*state_, *system_root_); !written)
-                vesk::log::warn({.message = "system root not brought up to date",
-                                 .error = written.error().text,
-                                 .op = "sim.publish_system_root"});
+        if (publish)
+            publish_under_file_lock();
+        lock.lock();
     }
+}
+
+void Machine::publish_under_file_lock()
+{
+    // As for a change: under the file's lock, the file is followed first,
+    // so an older state never lands after the one another program wrote.
+    auto file_lock = file_locks_->lock(settings_store::document_lock_wait);
+    if (!file_lock) {
+        // The holder's own change is followed at a later call.
+        vesk::log::warn({.message = "system root not brought up to date",
+                         .error = file_lock.error().text,
+                         .op = "sim.publish_system_root"});
+        return;
+    }
+    std::lock_guard writing(write_mutex_);
+    Holding holding(*this, *file_lock);
+    follow_state_file_writing(false);
+    if (auto written = write_display_snapshot_writing(); !written)
+        vesk::log::warn({.message = "display hardware snapshot not updated",
+                         .error = written.error().text,
+                         .op = "sim.publish_display_snapshot"});
+    if (system_root_)
+        if (auto written = write_system_root(*state_, *system_root_); !written)
+            vesk::log::warn({.message = "system root not brought up to date",
+                             .error = written.error().text,
+                             .op = "sim.publish_system_root"});
 }
 
 vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles clock)
@@ -852,17 +994,35 @@ vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles
     // that wait leaves the state as last read written, and its change
     // followed at a later call.
     vesk::LargeWork work;
-    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
-    std::lock_guard lock(mutex_);
-    std::optional<settings_store::DocumentLock> none;
+    auto file_lock = file_locks_->lock(settings_store::document_lock_wait);
+    std::lock_guard writing(write_mutex_);
+    detail::StateFileLock none;
     Holding holding(*this, file_lock ? *file_lock : none);
-    work.grew_by(state_text_size_locked());
-    if (file_lock) {
-        follow_state_file_locked(true);
-        follow_display_config_locked();
+    {
+        std::lock_guard lock(mutex_);
+        work.grew_by(state_text_size_locked());
     }
-    system_root_ = std::move(root);
+    if (file_lock) {
+        follow_state_file_writing(true);
+        follow_display_config_writing();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        system_root_ = std::move(root);
+    }
     return write_system_root(*state_, *system_root_, clock);
+}
+
+void Machine::on_new_reading(std::function<void()> wake)
+{
+    std::lock_guard lock(mutex_);
+    new_reading_ = std::move(wake);
+}
+
+void Machine::before_each_write(std::function<void()> hook)
+{
+    std::lock_guard writing(write_mutex_);
+    before_each_write_ = std::move(hook);
 }
 
 vesk::Status Machine::refresh_clock_files()

@@ -1,5 +1,7 @@
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -130,6 +132,52 @@ TEST_F(DefaultMachine, ALayoutSeenWhileAnotherProgramKeepsAChangeWaitsForIt)
     held = vesk::UniqueFd();
     EXPECT_EQ(position(), (Json{{"x", 2256}, {"y", 0}}));
     EXPECT_EQ(hostname_stored(), "renamed");
+}
+
+// A layout seen while this machine's own change is being written is taken
+// once that change is in: its writer lets go as soon as it has written, so
+// the read waits for it instead of leaving the layout for a later call.
+TEST_F(DefaultMachine, ALayoutSeenWhileThisMachineWritesAChangeIsTakenOnceItIsWritten)
+{
+    using settings_store::hardware::DisplayConfig;
+    using settings_store::hardware::OutputConfig;
+    auto machine = sim::Machine::open_default().value();
+    const auto state_file = machine->state_file().value();
+    std::promise<void> writing;
+    std::promise<void> reading;
+    auto read_started = reading.get_future().share();
+    bool first_write = true;
+    machine->before_each_write([&, read_started] {
+        if (!std::exchange(first_write, false))
+            return;
+        writing.set_value();
+        read_started.wait();
+    });
+    auto renamed = std::async(std::launch::async, [&] {
+        return machine->change("test.rename", [](Json& state) -> vesk::Status {
+            state["machine"]["hostname"] = "renamed";
+            return {};
+        });
+    });
+    writing.get_future().wait();
+
+    DisplayConfig layout;
+    OutputConfig external;
+    external.x = 2256;
+    layout.outputs.emplace("DP-3", external);
+    ASSERT_TRUE(layout.save_at(DisplayConfig::path().value()));
+    auto position = std::async(std::launch::async, [&] {
+        reading.set_value();
+        return machine
+            ->query<Json>("test.read",
+                          [](const Json& state) -> vesk::Result<Json> {
+                              return state.at("display").at("outputs").at(1).value("position", Json());
+                          })
+            .value();
+    });
+    ASSERT_TRUE(renamed.get());
+    EXPECT_EQ(position.get(), (Json{{"x", 2256}, {"y", 0}}));
+    EXPECT_EQ(Json::parse(vesk::read_file(state_file).value())["machine"]["hostname"], "renamed");
 }
 
 TEST_F(DefaultMachine, OpeningWritesTheSeedOutputs)

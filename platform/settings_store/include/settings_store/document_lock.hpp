@@ -35,6 +35,7 @@ private:
     friend vesk::Result<DocumentLock> lock_document_within(const std::filesystem::path&, const std::filesystem::path&,
                                                            std::chrono::milliseconds);
     friend std::optional<DocumentLock> try_lock_document(const std::filesystem::path&);
+    friend vesk::Result<std::optional<DocumentLock>> lock_document_once(const std::filesystem::path&);
     explicit DocumentLock(vesk::UniqueFd fd) : fd_(std::move(fd)) {}
     vesk::UniqueFd fd_;
 };
@@ -61,5 +62,10 @@ vesk::Result<DocumentLock> lock_document_within(const std::filesystem::path& roo
 // any thread may ask; none when another holds it or it cannot be taken. The
 // folder is not made.
 std::optional<DocumentLock> try_lock_document(const std::filesystem::path& document);
+
+// One attempt at the lock of `document`, making its folder and lock file as
+// lock_document does: the lock, none while another holds it, or why it
+// cannot be taken. For a caller that waits its own way between attempts.
+vesk::Result<std::optional<DocumentLock>> lock_document_once(const std::filesystem::path& document);
 
 } // namespace settings_store

@@ -83,6 +83,7 @@ struct FileStamp {
     std::int64_t size = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
+class StateFileLocks;
 } // namespace detail
 
 class Machine {
@@ -162,6 +163,9 @@ public:
     // between two calls.
     void remove_after_call(std::string call, std::string kind, std::string id);
     void clear_faults();
+    // Every write of the state file first runs `hook` (empty: none), as a
+    // slow disk would hold it, so a test can show who waits for a write.
+    void before_each_write(std::function<void()> hook);
 
     // Removes one entry at once. Kinds: "bluetooth" (path), "wifi" (ssid),
     // "profile" (uuid), "vpn" (name), "sim" (id), "printer" (queue name),
@@ -186,6 +190,12 @@ public:
     // Asked inside a `read` or `query` function, it names the state that
     // function sees.
     std::uint64_t revision() const { return revision_.load(std::memory_order_relaxed); }
+
+    // A change another program made to the state file, noticed by a reader
+    // on the interface thread, is read and parsed by the machine's worker;
+    // `wake` is called there once the new reading is in, so the window draws
+    // it without further input.
+    void on_new_reading(std::function<void()> wake);
 
     template <typename T>
     vesk::Result<T> query(std::string_view call, const std::function<vesk::Result<T>(const Json&)>& fn)
@@ -233,81 +243,114 @@ private:
 
     Machine(std::unique_ptr<Json> state, std::optional<std::filesystem::path> state_file, Delays delays);
     vesk::Status check_fault(std::string_view call);
-    void run_removals(std::string_view call);
-    vesk::Status save_locked(const Json& state);
+    std::vector<Removal> take_removals_locked(std::string_view call);
+
+    // The names below end in `_locked` when they run under `mutex_`, and in
+    // `_writing` when they run under `write_mutex_` (and, to change the
+    // state file, its file lock), which makes the state stand still.
+    void run_removals_writing(std::string_view call, const std::vector<Removal>& due);
+    // Writes `state` to the state file; `mutex_` is not held meanwhile.
+    vesk::Status save_writing(const Json& state);
     // Refused in words while the state file as last read does not read.
-    vesk::Status state_file_reads_locked() const;
-    // Applies `fn` to the state and keeps the result (saved, and passed on
-    // to the display snapshot and system root) when it succeeds; otherwise
-    // the state is put back as it was.
-    vesk::Status apply_locked(std::string_view call, const std::function<vesk::Status(Json&)>& fn);
-    // The state was replaced as a whole (a reload, another process's write):
-    // the copy of it kept for undoing changes follows.
-    void state_replaced_locked();
-    vesk::Status write_display_snapshot_locked();
-    void display_changed_locked(const Json& before);
+    vesk::Status state_file_reads_writing() const;
+    vesk::Status write_state_text(const std::filesystem::path& file, std::string_view text);
+    // Applies `fn` to the draft and, when it succeeds and alters something,
+    // writes it and makes it the state (passed on to the display snapshot
+    // and system root); otherwise the draft is put back as it was.
+    vesk::Status apply_writing(std::string_view call, const std::function<vesk::Status(Json&)>& fn);
+    void take_draft_writing();
     // Where the files that follow the state (display snapshot, system root)
     // are brought up to date after it changed: here, under the file's lock
-    // the caller holds, or beside, by the publisher, which takes the lock.
+    // the caller holds, or beside, by the worker, which takes the lock.
     enum class Publish : std::uint8_t { Here, Beside };
-    void state_changed_locked(const Json& before, Publish publish = Publish::Here);
-    // `always`: read the file even when its stamp looks unchanged.
-    void follow_state_file_locked(bool always, Publish publish = Publish::Here);
-    void follow_display_config_locked();
+    // The state was replaced as a whole (a reload, another process's write),
+    // read from the file as `stamp` shows it: noted with the swap.
+    void replace_state_writing(std::unique_ptr<Json> state, std::optional<detail::FileStamp> stamp,
+                               Publish publish = Publish::Here);
+    vesk::Status write_display_snapshot_writing();
+    void display_changed_writing(const Json& before);
+    void state_changed_writing(const Json& before, Publish publish = Publish::Here);
+    // `always`: read the file even when its stamp looks unchanged. A parse
+    // gives up when `stop` is asked.
+    void follow_state_file_writing(bool always, Publish publish = Publish::Here, const std::stop_token& stop = {});
+    void follow_display_config_writing();
+    // Before a read: beside the interface thread the moved files are
+    // followed there; on it, the worker is asked to.
+    void follow_stored_files();
+    void follow_beside_if_moved();
     void note_file_locked();
-    // The size of the state file as last written or read here.
+    // The size of the state file as last written or read here (its stamp).
     std::size_t state_text_size_locked() const;
     // The default machine's files as they stand: prepared (written) or
     // only read.
     enum class DefaultFiles { Prepare, Read };
     static vesk::Result<std::shared_ptr<Machine>> open_default_with(DefaultFiles files);
     static vesk::Result<std::shared_ptr<Machine>> open_reading(const std::filesystem::path& state_file);
-    // A state taken on the interface thread (another program's write,
-    // followed by a reader there) reaches the display snapshot and the
-    // system root through the publisher, beside it.
+    // The worker beside the interface thread: follows another program's
+    // change that a reader there noticed, and brings the display snapshot
+    // and the system root up to date after a state taken without the file's
+    // lock.
     void publish_beside_locked();
-    void publish(std::stop_token stop);
+    void wake_worker_locked();
+    void work_beside(std::stop_token stop);
+    void publish_under_file_lock();
 
-
+    // Held briefly: by readers while they read, and by writers to swap a new
+    // state in. Never while the state is parsed, serialised or written.
     mutable std::mutex mutex_;
+    // Serialises this machine's writers (changes, following another
+    // program's write, reloads). Taken after the file lock and before
+    // `mutex_`; the interface thread never waits for it (it takes it only
+    // while it opens a machine nobody else holds yet).
+    std::mutex write_mutex_;
+    // Replaced only under both; read under either.
     std::unique_ptr<Json> state_;
-    // The state as last kept, beside the one changes work on, so a refused
-    // change is undone by copying back only what it touched. Made at the
-    // first change; between calls it equals the state.
-    std::unique_ptr<Json> committed_;
-    // The state file's text as this machine last wrote or read it: a change
-    // reads the file again, and parses it only when another process wrote
-    // something else.
+    // Under `write_mutex_`: the copy a change works on, so a refused change
+    // is undone by copying back only what it touched, and readers see the
+    // state before it until it is written. Made at the first change; between
+    // changes it equals the state.
+    std::unique_ptr<Json> draft_;
+    // Under `write_mutex_`: the state file's text as this machine last wrote
+    // or read it, so only another process's write is parsed.
     std::optional<std::string> file_text_;
-    // The state file's lock while a call holds it (Holding); the state is
-    // saved only then.
+    std::function<void()> before_each_write_;
+    // Every take of the state file's lock by this machine's callers.
+    std::unique_ptr<detail::StateFileLocks> file_locks_;
+    // Under `write_mutex_`: the state file's lock while a call holds it
+    // (Holding); the state is saved only then.
     const settings_store::DocumentLock* file_lock_ = nullptr;
     class Holding;
-    // Why the state file as last looked at does not read: every change is
-    // refused meanwhile, and the file left as another program wrote it.
+    // Under `write_mutex_`: why the state file as last looked at does not
+    // read: every change is refused meanwhile, and the file left as another
+    // program wrote it.
     std::optional<std::string> file_unreadable_;
     // Changed only under `mutex_`.
     std::atomic<std::uint64_t> revision_{0};
     std::optional<std::filesystem::path> state_file_;
+    // These three are set under both locks.
     std::optional<std::filesystem::path> display_snapshot_file_;
     std::optional<std::filesystem::path> system_root_;
-    std::optional<detail::FileStamp> file_stamp_;
     std::optional<std::filesystem::path> display_config_file_;
+    // Under `mutex_`.
+    std::optional<detail::FileStamp> file_stamp_;
     std::optional<detail::FileStamp> display_config_stamp_;
     Delays delays_;
     std::map<std::string, Fault, std::less<>> faults_;
     std::multimap<std::string, Removal, std::less<>> removals_;
+    std::function<void()> new_reading_;
 
     mutable std::mutex calls_mutex_;
     std::condition_variable calls_changed_;
     std::vector<std::shared_ptr<LongCall>> long_calls_;
     bool long_calls_finished_ = false;
 
-    // Under `mutex_`. Started at the first state taken on the interface
-    // thread; last, so it ends before anything it uses.
+    // Under `mutex_`. Started at the first time it is wanted; last, so it
+    // ends before anything it uses.
+    bool follow_due_ = false;
+    bool following_ = false;
     bool publish_due_ = false;
-    std::condition_variable_any publish_wanted_;
-    std::jthread publisher_;
+    std::condition_variable_any work_wanted_;
+    std::jthread worker_;
 };
 
 } // namespace sim
