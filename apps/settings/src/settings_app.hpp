@@ -334,6 +334,9 @@ private:
     std::uint64_t accounts_changes_seen_ = 0;
     // The shown page is to be built again once the reading out is in.
     bool rebuild_after_reading_ = false;
+    // The rebuild to come is for a new reading of settings.json: the page
+    // built again keeps saying what it said (a change it could not make).
+    bool rebuild_for_reading_ = false;
     // Preference changes of the action host on their way to their store.
     PreferenceRuns preference_runs_;
     // The loop's wake, once a frame has given it; the executor, the

@@ -59,8 +59,10 @@ void SettingsApp::follow_reading()
                                            unread_preferences(*built_section_),
                                            itself ? PageFollows::Itself : PageFollows::ByRebuild,
                                            own_change_on_its_way() ? OwnChange::OnItsWay : OwnChange::None);
-    if (step == PageReading::Step::Rebuild)
+    if (step == PageReading::Step::Rebuild) {
+        rebuild_for_reading_ = true;
         rebuild();
+    }
 }
 
 void SettingsApp::follow_files()

@@ -1,6 +1,9 @@
 #include "settings_app.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
 #include <utility>
 
 #include "page_parts.hpp"
@@ -64,24 +67,33 @@ constexpr float page_header_above = 14.0f;
 constexpr float page_header_below = 28.0f;
 constexpr float page_banner_below = 20.0f;
 
-// Where a scroll area stood, and the room its page's message strip kept,
-// for the ones built to replace them.
+// Whether the page built again keeps saying what its strip said.
+enum class Words : std::uint8_t { Kept, Dropped };
+
+// Where a scroll area stood, and the room its page's message strip kept
+// (with what it said, where asked), for the ones built to replace them.
 struct ScrollPlace {
     double offset = 0.0;
     double message_room = 0.0;
+    std::vector<widgets::Message> words;
 
-    static std::optional<ScrollPlace> of(vesk_ui::Widget* holder)
+    static std::optional<ScrollPlace> of(vesk_ui::Widget* holder, Words words)
     {
         const auto parts = page_parts(holder);
         if (parts.scroll == nullptr)
             return std::nullopt;
-        return ScrollPlace{parts.scroll->offset(), parts.strip != nullptr ? parts.strip->room() : 0.0};
+        if (parts.strip == nullptr)
+            return ScrollPlace{parts.scroll->offset(), 0.0, {}};
+        return ScrollPlace{parts.scroll->offset(), parts.strip->room(),
+                           words == Words::Kept ? parts.strip->words_to_keep() : std::vector<widgets::Message>{}};
     }
     void restore(vesk_ui::Widget* holder) const
     {
         const auto parts = page_parts(holder);
-        if (parts.strip != nullptr)
+        if (parts.strip != nullptr) {
             parts.strip->keep_room(message_room);
+            parts.strip->keep_words(words);
+        }
         if (parts.scroll != nullptr)
             parts.scroll->scroll_to(offset);
     }
@@ -109,13 +121,15 @@ void SettingsApp::rebuild()
         }
     }
     rebuild_after_reading_ = false;
+    const bool for_reading = std::exchange(rebuild_for_reading_, false);
     rebuild_nav();
     // An action that rebuilds the page (an input source added, an account
-    // removed) leaves it where the person scrolled it; another section
-    // opens at its top.
+    // removed) leaves it where the person scrolled it, and a new reading of
+    // its file also still saying what it said; another section opens at
+    // its top.
     std::optional<ScrollPlace> kept;
     if (built_section_ == current_pane_)
-        kept = ScrollPlace::of(content_slot_->child());
+        kept = ScrollPlace::of(content_slot_->child(), for_reading ? Words::Kept : Words::Dropped);
     release_shown_pane();
     retire(content_slot_->replace(build_pane()));
     if (kept)
@@ -128,7 +142,7 @@ void SettingsApp::rebuild_nav()
         return;
     // The sidebar keeps where the person scrolled it; its active row then
     // scrolls into view only when it is out of view.
-    const auto nav_place = ScrollPlace::of(nav_slot_->child());
+    const auto nav_place = ScrollPlace::of(nav_slot_->child(), Words::Dropped);
     retire(nav_slot_->replace(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_)));
     if (nav_place)
         nav_place->restore(nav_slot_->child());

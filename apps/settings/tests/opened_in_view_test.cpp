@@ -1,6 +1,7 @@
 // What a press opens comes into view, scrolled the least that shows it
-// whole, with the keyboard in its first field, in a real window at 1280×800
-// and at 800×600 at 150 %.
+// whole, with the keyboard in its first field, and so does the button a
+// message tells the person to press, in a real window at 1280×800 and at
+// 800×600 at 150 %.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "pane_id.hpp"
 #include "real_window.hpp"
+#include "settings_store/hardware/display.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/app_shell.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
@@ -158,6 +161,69 @@ TEST_P(OpenedInView, ConnectOpensThePasswordRowInViewDownToJoin)
     ASSERT_TRUE(at);
     loop_->click(*at);
     expect_form_in_view("settings.network.password." + ssid, "settings.network.join." + ssid);
+}
+
+TEST_P(OpenedInView, AStagedDisplayChangeBringsApplyIntoViewAndApplyThenKeepAnswer)
+{
+    // The outputs the compositor reports: two displays, the second one's
+    // card lowest on the page, far from Apply.
+    ASSERT_TRUE(stand_in_machine_.machine()->publish_display_snapshot(
+        *settings_store::hardware::display_snapshot_path()));
+    ASSERT_NO_FATAL_FAILURE(begin());
+    if (!loop_)
+        return;
+    ASSERT_NO_FATAL_FAILURE(open_section(sections::displays));
+    std::string scale;
+    ASSERT_TRUE(eventually([&](Runtime& runtime) {
+        find_widget(runtime.root(), [&](Widget& w) {
+            auto id = w.widget_id();
+            if (dynamic_cast<vesk_ui::Dropdown*>(&w) != nullptr && id && id->starts_with("display.output.") &&
+                id->ends_with(".scale"))
+                scale = *id;
+            return false;
+        });
+        return !scale.empty();
+    }));
+    const auto at = bring_into_view(scale);
+    ASSERT_TRUE(at) << scale;
+    bool apply_seen = true;
+    loop_->on_loop([&](Runtime& runtime) { apply_seen = whole_in_view(runtime, "settings.display.apply"); });
+    ASSERT_FALSE(apply_seen) << "the scale stands near Apply: the case shows nothing";
+    // The click opens the list; the keyboard picks another scale in it.
+    bool last = false;
+    loop_->on_loop([&](Runtime& runtime) {
+        auto* list = dynamic_cast<vesk_ui::Dropdown*>(with_id(runtime, scale));
+        last = list != nullptr && list->selected() + 1 == static_cast<int>(list->options().size());
+    });
+    loop_->click(*at);
+    loop_->key(last ? vesk_ui::Key::ArrowUp : vesk_ui::Key::ArrowDown);
+    loop_->key(vesk_ui::Key::Enter);
+    // The message names Apply, which stands whole in view, usable.
+    ASSERT_TRUE(eventually([&](Runtime& runtime) {
+        auto* strip = message_strip(runtime);
+        bool named = false;
+        for (auto* banner : strip != nullptr ? strip->banners() : std::vector<widgets::StatusBanner*>{})
+            named = named || banner->text().find(". Apply it") != std::string_view::npos;
+        Widget* apply = with_id(runtime, "settings.display.apply");
+        return named && apply != nullptr && apply->is_enabled() && whole_in_view(runtime, "settings.display.apply");
+    })) << "Apply is not in view after the change was staged";
+    std::optional<Point> apply;
+    loop_->on_loop([&](Runtime& runtime) { apply = with_id(runtime, "settings.display.apply")->get_rect().center(); });
+    loop_->click(*apply);
+    // The change is applied and asks to be kept: Keep stands in view, and a
+    // click on it keeps the change.
+    ASSERT_TRUE(eventually([&](Runtime& runtime) { return whole_in_view(runtime, "settings.display.keep"); }))
+        << "the question of the applied change is not in view";
+    std::optional<Point> keep;
+    loop_->on_loop([&](Runtime& runtime) { keep = with_id(runtime, "settings.display.keep")->get_rect().center(); });
+    loop_->click(*keep);
+    EXPECT_TRUE(eventually([&](Runtime& runtime) {
+        auto* strip = message_strip(runtime);
+        bool kept = false;
+        for (auto* banner : strip != nullptr ? strip->banners() : std::vector<widgets::StatusBanner*>{})
+            kept = kept || banner->text() == "Display changes kept.";
+        return kept;
+    })) << "Keep did not keep the change";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OpenedInView,

@@ -100,6 +100,12 @@ void MessageStrip::follow_anchors()
     PageWords page;
     collect_page_words(*scroll_, page);
     std::vector<Message>& wanted = page.messages;
+    // The words kept from the page before its rebuild speak for it until it
+    // says something of its own; work under way does not end them.
+    std::erase_if(kept_words_, [](const Message& m) { return m.ended(); });
+    if (std::ranges::any_of(wanted, [](const Message& m) { return m.kind() != MessageKind::Progress; }))
+        kept_words_.clear();
+    wanted.insert(wanted.begin(), kept_words_.begin(), kept_words_.end());
     // The window's outcome speaks for a page that says nothing itself: a
     // page's own word on the change stands (and the strip never takes a
     // second line for the same change); it waits while the page shows work
@@ -180,6 +186,30 @@ void MessageStrip::say_outcome(std::optional<Message> message)
     if (same)
         return;
     outcome_ = std::move(message);
+    changed_ = true;
+}
+
+std::vector<Message> MessageStrip::words_to_keep()
+{
+    PageWords page;
+    collect_page_words(*scroll_, page);
+    std::vector<Message> words;
+    const auto keep = [&](const Message& m) {
+        if (m.kind() == MessageKind::Progress || m.ended() || (outcome_ && m.same_message(*outcome_)) ||
+            std::ranges::any_of(words, [&](const Message& w) { return w.same_message(m); }))
+            return;
+        words.push_back(m);
+    };
+    for (const Shown& shown : shown_)
+        keep(shown.message);
+    for (const Message& m : page.messages)
+        keep(m);
+    return words;
+}
+
+void MessageStrip::keep_words(std::vector<Message> words)
+{
+    kept_words_ = std::move(words);
     changed_ = true;
 }
 

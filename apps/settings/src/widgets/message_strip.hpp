@@ -74,6 +74,15 @@ public:
     // and gone for good once the page says something of its own (in the
     // same words too: the page's line then is the outcome's).
     void say_outcome(std::optional<Message> message);
+    // What the page says now and has yet to end (its errors and outcomes,
+    // not its work under way, nor the window's outcome): for the strip of
+    // the same page built again, which keeps saying it (keep_words).
+    std::vector<Message> words_to_keep();
+    // The words the strip this one replaces showed for the same page, built
+    // again on a new reading of its file: the page built afresh has not said
+    // them, yet they still hold. Each stays until it ends (closed, its time
+    // up) or the page says something of its own.
+    void keep_words(std::vector<Message> words);
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
     vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
@@ -119,6 +128,7 @@ private:
     double tallest_ = 0.0;
     std::optional<vesk_ui::Clock::time_point> now_;
     std::optional<Message> outcome_;
+    std::vector<Message> kept_words_;
 };
 
 } // namespace settings::widgets

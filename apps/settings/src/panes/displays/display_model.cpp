@@ -810,8 +810,10 @@ void DisplayModel::apply_arrangement(collab_doc::Document& form, const FrameCell
     if (!staged_)
         staged_from_ = layout_;
     staged_ = std::move(*candidate);
-    if (read != nullptr)
+    if (read != nullptr) {
         report(cells, key, read->done("Display change staged. Apply it to preview the new configuration."));
+        change_to_answer_ = true;
+    }
 }
 
 void DisplayModel::apply_transaction_requests(collab_doc::Document& form, const FrameCells& cells, const Key& key)
@@ -926,6 +928,9 @@ void DisplayModel::take_look(collab_doc::Document& form, const FrameCells& cells
         return;
     transaction_seen_ = step;
     rebuild_ = true;
+    // The question with its countdown is answered with Keep or Revert now.
+    if (transaction_->state == st::AwaitingConfirmation)
+        change_to_answer_ = true;
     if (transaction_->state <= st::Restoring)
         return;
 

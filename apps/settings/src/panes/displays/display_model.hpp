@@ -92,6 +92,10 @@ public:
     std::optional<std::chrono::milliseconds> until_next_tick() const;
     // Reads and clears the rebuild flag.
     bool take_rebuild() { return std::exchange(rebuild_, false); }
+    // Whether a change came to wait for the change card's button since the
+    // last call: staged (Apply it), or applied and asking to be kept (Keep,
+    // Revert now). The page brings that button into view once.
+    bool take_change_to_answer() { return std::exchange(change_to_answer_, false); }
     // The "display" section as the window last read it from the document:
     // shown at the next synchronisation for every preference whose own
     // change is not on its way.
@@ -233,6 +237,7 @@ private:
     std::optional<Clock::time_point> last_transaction_look_;
     bool refresh_form_ = true;
     bool rebuild_ = false;
+    bool change_to_answer_ = false;
 
     bool in_flight_ = false;
     float brightness_before_ = 0.0f;

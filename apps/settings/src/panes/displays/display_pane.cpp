@@ -52,7 +52,9 @@ vesk_ui::Deadline DisplayPane::next_wake_deadline() const
 
 vesk_ui::WidgetBox DisplayPane::build_view()
 {
-    return display::build_display_view(*model_, form_, controls_, *choices_);
+    if (model_->take_change_to_answer())
+        answer_wish_ = std::make_shared<vesk_ui::RevealRequest>(true);
+    return display::build_display_view(*model_, form_, controls_, *choices_, answer_wish_);
 }
 
 } // namespace settings::panes

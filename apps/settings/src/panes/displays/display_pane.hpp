@@ -14,6 +14,7 @@
 #include "panes/displays/display_controls.hpp"
 #include "panes/displays/display_model.hpp"
 #include "vesk_ui/awaits_answer.hpp"
+#include "vesk_ui/reveal.hpp"
 
 namespace os_actions {
 struct Services;
@@ -56,6 +57,9 @@ private:
 
     std::unique_ptr<display::DisplayModel> model_;
     std::unique_ptr<display::ChoiceControls> choices_;
+    // Made afresh each time a change comes to wait for Apply or Keep; kept
+    // across builds until the view has taken it.
+    std::shared_ptr<vesk_ui::RevealRequest> answer_wish_;
     vesk_ui::Clock::time_point last_frame_{};
 };
 

@@ -265,8 +265,13 @@ vesk_ui::WidgetBox change_caption(std::string said)
 // on the page. Apply stands at the end of its row and the answers to the
 // question after it at the row's start: neither lands under the pointer
 // that pressed Apply.
-vesk_ui::WidgetBox change_card(const DisplayModel& model)
+vesk_ui::WidgetBox change_card(const DisplayModel& model, const std::shared_ptr<vesk_ui::RevealRequest>& answer_wish)
 {
+    const auto seen_when_asked = [&](vesk_ui::WidgetBox part) {
+        if (!answer_wish)
+            return part;
+        return vesk_ui::boxed(vesk_ui::Container::revealing(std::move(part), answer_wish));
+    };
     const auto& transaction = model.transaction();
     const std::uint8_t state = transaction ? transaction->state : st::Kept;
     Boxes rows;
@@ -279,7 +284,7 @@ vesk_ui::WidgetBox change_card(const DisplayModel& model)
         vesk_ui::Row answers;
         answers.push(button("settings.display.keep", "Keep", keys::keep, "confirm"));
         answers.push(vesk_ui::boxed(bind(std::move(revert), dev::displays_unit_binding("revert", std::nullopt))));
-        rows.push_back(vesk_ui::boxed(std::move(answers)));
+        rows.push_back(seen_when_asked(vesk_ui::boxed(std::move(answers))));
         return widgets::card("Keep this display configuration?", widgets::section(std::move(rows)));
     }
     std::string title = "Display configuration";
@@ -305,16 +310,17 @@ vesk_ui::WidgetBox change_card(const DisplayModel& model)
     auto apply = vesk_ui::Button("settings.display.apply", std::move(label), std::string(keys::apply))
                      .with_enabled(can_apply)
                      .with_reserved_labels({"Apply", "Try again"});
-    rows.push_back(control_row(action, {},
-                               vesk_ui::boxed(bind(std::move(apply), dev::displays_unit_binding("apply", std::nullopt))),
-                               RowLook::Line));
+    rows.push_back(seen_when_asked(control_row(
+        action, {}, vesk_ui::boxed(bind(std::move(apply), dev::displays_unit_binding("apply", std::nullopt))),
+        RowLook::Line)));
     return widgets::card(std::move(title), widgets::section(std::move(rows)));
 }
 
 } // namespace
 
 vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_doc::Document& form,
-                                      FormControls& toggles, ChoiceControls& choices)
+                                      FormControls& toggles, ChoiceControls& choices,
+                                      const std::shared_ptr<vesk_ui::RevealRequest>& answer_wish)
 {
     Boxes page;
     // What a change came to shows in the page's message strip: the control
@@ -322,9 +328,10 @@ vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_do
     // to the document says so there meanwhile.
     page.push_back(widgets::message_slot(saving_or(model.saving_preference(), model.message())));
     page.push_back(displays_card(model));
-    // Where a change is applied and answered, near the top and pinned over
-    // nothing: it never covers the control that staged the change.
-    page.push_back(change_card(model));
+    // Where a change is applied and answered, near the top and over
+    // nothing: it never covers the control that staged the change, and
+    // comes into view when the message names its button.
+    page.push_back(change_card(model, answer_wish));
     page.push_back(brightness_card(model, form, toggles, choices));
     for (std::size_t i = 0; i < model.outputs().size(); ++i)
         if (model.outputs()[i].connected)

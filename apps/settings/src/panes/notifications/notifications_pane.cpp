@@ -1,6 +1,9 @@
 #include "panes/notifications/notifications_pane.hpp"
 
+#include <cctype>
+#include <functional>
 #include <limits>
+#include <span>
 
 #include "base/log.hpp"
 #include "form/form.hpp"
@@ -11,6 +14,8 @@
 #include "panes/shared/setting_rows.hpp"
 #include "prefs/prefs.hpp"
 #include "vesk_ui/widgets/badge.hpp"
+#include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/icon.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/look.hpp"
 
@@ -83,6 +88,28 @@ bool effective(const AppField& field, const Rule* rule, const Prefs& prefs)
     if (field.own)
         return rule && (rule->*field.own) ? *(rule->*field.own) : prefs.*field.inherited;
     return rule ? rule->*field.flag : false;
+}
+
+// The disclosure button of an application's rules, by the application's id.
+constexpr std::string_view rules_button_prefix = "notifications.rules.";
+
+// What an application's folded row says of its rules: whether banners come
+// and show their contents, and a mute in force.
+std::string rule_summary(std::span<const AppField> fields, const Rule* rule, const Prefs& prefs, std::int64_t now)
+{
+    const bool banners = effective(fields[0], rule, prefs);
+    const bool previews = effective(fields[1], rule, prefs);
+    std::string said = !banners   ? "To history, without a banner"
+                       : !previews ? "Banners with their contents hidden"
+                                   : "Banners with their contents";
+    // The mute's option ("For 8 hours") read on from "muted".
+    if (rule && rule->muted_until && *rule->muted_until > now) {
+        std::string mute(nt::mute_label(rule->muted_until, now));
+        if (!mute.empty())
+            mute[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(mute[0])));
+        said += " \u00b7 muted " + mute;
+    }
+    return said;
 }
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b)
@@ -310,12 +337,38 @@ bool NotificationsPane::sync_apps()
     return changed;
 }
 
+void NotificationsPane::view_built(vesk_ui::Widget& view)
+{
+    PreferenceFrame::view_built(view);
+    rules_buttons_.clear();
+    const std::function<void(vesk_ui::Widget&)> find = [&](vesk_ui::Widget& widget) {
+        if (auto* button = dynamic_cast<vesk_ui::Button*>(&widget); button && button->id().starts_with(rules_button_prefix))
+            rules_buttons_.push_back(button);
+        for (vesk_ui::Widget* child : widget.children_mut())
+            find(*child);
+    };
+    find(view);
+}
+
+void NotificationsPane::take_rules_presses()
+{
+    for (vesk_ui::Button* button : rules_buttons_) {
+        if (!button->take_pressed())
+            continue;
+        const std::string app = button->id().substr(rules_button_prefix.size());
+        if (!open_apps_.erase(app))
+            open_apps_.insert(app);
+        mark_view_stale();
+    }
+}
+
 void NotificationsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     if (context.wake != nullptr)
         wake_->set(*context.wake);
     take_store_answers(context);
     take_apps();
+    take_rules_presses();
     if (values_in_force_unseeded_)
         announce();
     // What the application stored and wrote into the form is taken before
@@ -490,6 +543,36 @@ vesk_ui::WidgetBox NotificationsPane::build_view()
                                                      "is installed."
                                                    : "Rules use verified Vesk, system, or Flatpak identities \u2014 "
                                                      "never the name an application writes into a notification."));
+        // One row per application, its rules folded under it: the list
+        // stays a row per application long, and the rules of the one a
+        // person opens sit in the same card, under its name.
+        const std::int64_t now = nt::unix_now();
+        for (const auto& app : apps_) {
+            const Rule* rule = rule_of(prefs_, app.id);
+            const bool open = open_apps_.contains(app.id);
+            auto row = widgets::list_row(app.name)
+                           .with_title_detail(app.id)
+                           .with_subtitle(rule_summary(app_fields, rule, prefs_, now))
+                           .with_trailing(vesk_ui::boxed(
+                               vesk_ui::Button(std::string(rules_button_prefix) + app.id, open ? "Less" : "Rules")
+                                   .with_style(vesk_ui::ButtonStyle::Flat)
+                                   .with_accessible_name((open ? "Fewer rules for " : "Rules for ") + app.name)
+                                   .with_trailing_icon(open ? vesk_ui::icon::ChevronUp : vesk_ui::icon::ChevronDown)
+                                   .with_reserved_labels({"Rules", "Less"})));
+            if (open) {
+                std::vector<vesk_ui::WidgetBox> details;
+                for (const auto& field : app_fields) {
+                    const std::string key = app_key(app.id, field.field);
+                    details.push_back(
+                        toggle(key, key, field.label, std::string(field.label) + " for " + app.name, field.hint));
+                }
+                details.push_back(dropdown(app_key(app.id, "mute"), "Mute temporarily",
+                                           "Mute " + app.name + " temporarily", labels_of_mutes(),
+                                           std::string(nt::mute_label(rule ? rule->muted_until : std::nullopt, now))));
+                row = std::move(row).with_details(std::move(details));
+            }
+            rows.push_back(vesk_ui::boxed(std::move(row)));
+        }
         cards.push_back(widgets::list_card("Applications", std::move(rows)));
     }
     {
@@ -498,27 +581,6 @@ vesk_ui::WidgetBox NotificationsPane::build_view()
                                    "app follows the same delivery policy. Do Not Disturb overrides the individual "
                                    "banner and sound toggles."));
         cards.push_back(widgets::list_card("How this applies", std::move(rows)));
-    }
-    const std::int64_t now = nt::unix_now();
-    for (const auto& app : apps_) {
-        const Rule* rule = rule_of(prefs_, app.id);
-        std::vector<vesk_ui::WidgetBox> rows;
-        // The name a person knows it by; the verified identity is its
-        // tooltip and accessible description.
-        rows.push_back(widgets::named_value_row("Verified application", app.name, app.id));
-        for (const auto& field : app_fields) {
-            const std::string key = app_key(app.id, field.field);
-            rows.push_back(toggle(key, key, field.label, std::string(field.label) + " for " + app.name, field.hint));
-        }
-        rows.push_back(dropdown(app_key(app.id, "mute"), "Mute temporarily", "Mute " + app.name + " temporarily",
-                                labels_of_mutes(),
-                                std::string(nt::mute_label(rule ? rule->muted_until : std::nullopt, now))));
-        const bool banners = effective(app_fields[0], rule, prefs_);
-        const bool previews = effective(app_fields[1], rule, prefs_);
-        rows.push_back(caption_row(!banners   ? "Notifications go to history without a banner."
-                                   : !previews ? "Banners are allowed with their contents hidden."
-                                               : "Banners and their contents are currently allowed."));
-        cards.push_back(widgets::list_card(app.name, std::move(rows)));
     }
     {
         std::vector<vesk_ui::WidgetBox> rows;

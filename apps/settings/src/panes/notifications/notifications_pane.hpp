@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "areas/notifications/notification_apps.hpp"
 #include "prefs/sections.hpp"
 #include "vesk_ui/awaits_answer.hpp"
+#include "vesk_ui/widgets/button.hpp"
 
 namespace os_actions {
 struct Services;
@@ -51,6 +53,7 @@ public:
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    void view_built(vesk_ui::Widget& view) override;
 
 private:
     NotificationsPane() = default;
@@ -90,6 +93,13 @@ private:
     // synchronisation puts them there, so the controls show them as chosen.
     bool values_in_force_unseeded_ = true;
     std::uint64_t saves_ = 0;
+    // The applications whose rules are unfolded, by id, and the buttons
+    // that fold and unfold them in the view built last.
+    std::set<std::string, std::less<>> open_apps_;
+    std::vector<vesk_ui::Button*> rules_buttons_;
+    // Folds or unfolds the rules of the applications whose button was
+    // pressed since the last synchronisation.
+    void take_rules_presses();
 };
 
 } // namespace settings::panes

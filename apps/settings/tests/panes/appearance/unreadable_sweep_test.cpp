@@ -13,6 +13,7 @@
 #include "vesk_ui/widgets/shortcut_recorder.hpp"
 #include "vesk_ui/widgets/slider.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/message_strip.hpp"
 #include "widgets/status_banner.hpp"
 
 namespace {
@@ -106,15 +107,9 @@ std::optional<std::string> control_name(vesk_ui::Widget& widget)
     return std::nullopt;
 }
 
-class UnreadableStores : public personal_fixture::PersonalApp {
+// The panes' controls, found, reached and changed as a person would.
+class PaneStores : public personal_fixture::PersonalApp {
 protected:
-    UnreadableStores()
-    {
-        std::filesystem::create_directories(config());
-        for (const auto& file : store_files)
-            std::ofstream(config() / file.file) << file.unreadable;
-        start();
-    }
 
     settings::SettingsApp& application() { return dynamic_cast<settings::SettingsApp&>(app->root()); }
 
@@ -123,8 +118,12 @@ protected:
         if (!pane.controls.empty())
             return pane.controls;
         // One application's row of Notifications stands for all of them:
-        // one function builds and binds every row.
-        constexpr std::string_view per_app = "notifications.app.";
+        // one function builds and binds every row. Its rules are unfolded.
+        for (auto* widget : app->all_widgets())
+            if (widget->widget_id() && widget->widget_id()->starts_with(rules_prefix)) {
+                unfold_rules(widget->widget_id()->substr(rules_prefix.size()));
+                break;
+            }
         std::optional<std::string> first_app;
         std::vector<std::string> names;
         for (auto* widget : app->all_widgets()) {
@@ -140,6 +139,40 @@ protected:
             names.push_back(*name);
         }
         return names;
+    }
+
+    static constexpr std::string_view per_app = "notifications.app.";
+    static constexpr std::string_view rules_prefix = "notifications.rules.";
+
+    // An application's rules of Notifications lie folded under its row: its
+    // button unfolds them, from the keyboard.
+    void unfold_rules(const std::string& app_id)
+    {
+        const std::string key = std::string(per_app) + app_id + ".";
+        const auto unfolded = [&] {
+            return std::ranges::any_of(app->all_widgets(), [&](vesk_ui::Widget* w) {
+                auto name = control_name(*w);
+                return name && name->starts_with(key);
+            });
+        };
+        const std::string id = std::string(rules_prefix) + app_id;
+        // The applications are read beside the window first.
+        ASSERT_TRUE(app->run_until([&] { return app->find_by_id(id) != nullptr; }, std::chrono::seconds(20))) << id;
+        if (unfolded())
+            return;
+        // A pause, as a person's, before the press (see change()).
+        app->advance(std::chrono::seconds(1));
+        ASSERT_TRUE(app->runtime().focus(app->find_by_id(id))) << id;
+        app->press_key(vesk_ui::Key::Space);
+        EXPECT_TRUE(app->run_until(unfolded)) << app_id;
+    }
+
+    // The pane as a person finds the control: an application's rule with
+    // the application's rules unfolded.
+    void reach(const std::string& name)
+    {
+        if (name.starts_with(per_app))
+            unfold_rules(name.substr(per_app.size(), name.rfind('.') - per_app.size()));
     }
 
     vesk_ui::Widget* control(const std::string& name)
@@ -221,6 +254,17 @@ protected:
     }
 };
 
+class UnreadableStores : public PaneStores {
+protected:
+    UnreadableStores()
+    {
+        std::filesystem::create_directories(config());
+        for (const auto& file : store_files)
+            std::ofstream(config() / file.file) << file.unreadable;
+        start();
+    }
+};
+
 TEST_F(UnreadableStores, NoControlShowsAChangeThatWasNotStored)
 {
     for (const auto& pane : panes) {
@@ -236,6 +280,7 @@ TEST_F(UnreadableStores, NoControlShowsAChangeThatWasNotStored)
             // Each control from a fresh pane (opened again, it is built
             // afresh), so an earlier sentence cannot stand for this one.
             open(pane.slug);
+            reach(name);
             // A control that shows a reading waits for it.
             ASSERT_TRUE(app->run_until([&] { return shown(name).has_value(); }, std::chrono::seconds(20)));
             const auto before = shown(name);
@@ -266,6 +311,78 @@ TEST_F(UnreadableStores, NoControlShowsAChangeThatWasNotStored)
             for (const auto& file : store_files)
                 EXPECT_EQ(personal_fixture::file_text(config() / file.file), file.unreadable) << file.file;
         }
+    }
+}
+
+// settings.json turns unreadable under an open page, and a change made
+// there then fails: the page says so in its own line, which stays when the
+// window's reading of the file builds the page again under the notice that
+// the file does not read.
+class StoreTurnedUnreadable : public PaneStores {};
+
+TEST_F(StoreTurnedUnreadable, APagesFailureLineOutlastsThePageBuiltAgainForTheFile)
+{
+    const StoreFile& settings_json = file_of(Store::Settings);
+    for (const auto& pane : panes) {
+        if (pane.store != Store::Settings)
+            continue;
+        SCOPED_TRACE(pane.slug);
+        write_settings(R"({"version": 1})");
+        open(pane.slug);
+        // The first control the page offers once it has read what it shows.
+        std::optional<std::string> name;
+        ASSERT_TRUE(app->run_until(
+            [&] {
+                for (const auto& each : controls_of(pane))
+                    if (offered(each)) {
+                        name = each;
+                        return true;
+                    }
+                return false;
+            },
+            std::chrono::seconds(20)))
+            << "nothing to change";
+        SCOPED_TRACE(*name);
+        // Changed before the window has looked at the file again: a switch
+        // from the keyboard, at once (after a person's pause since the last
+        // press).
+        app->advance(std::chrono::seconds(1));
+        write_settings(settings_json.unreadable);
+        if (auto* toggle = dynamic_cast<vesk_ui::Toggle*>(control(*name))) {
+            ASSERT_TRUE(app->runtime().focus(toggle));
+            app->press_key(vesk_ui::Key::Space);
+        } else {
+            ASSERT_TRUE(change(*name));
+        }
+        ASSERT_TRUE(settings::testing::settle_executor(*app, application()));
+        // The page shows the file's reading (the window's notice over a page
+        // built again for it, or the page's own), and its strip the page's
+        // line; once nothing more comes, still.
+        const auto read_and_said = [&] {
+            bool read = false;
+            bool said = false;
+            for (auto* widget : app->find_by_type("StatusBanner")) {
+                auto* banner = dynamic_cast<settings::widgets::StatusBanner*>(widget);
+                read = read || (banner->tone() == settings::widgets::StatusTone::Error &&
+                                banner->text().find("could not be read") != std::string::npos);
+            }
+            for (auto* widget : app->find_by_type("MessageStrip"))
+                for (auto* banner : dynamic_cast<settings::widgets::MessageStrip*>(widget)->banners())
+                    said = said || (banner->tone() == settings::widgets::StatusTone::Error &&
+                                    banner->text().find(settings_json.named) != std::string::npos);
+            return read && said;
+        };
+        ASSERT_TRUE(app->run_until(read_and_said, std::chrono::seconds(20))) << "the page's line is not shown";
+        app->run_until_settled(20);
+        EXPECT_TRUE(read_and_said())
+            << "the page's own line did not outlast its rebuild; said: "
+            << [&] {
+                   std::string said;
+                   for (auto* widget : app->find_by_type("StatusBanner"))
+                       said += std::string(dynamic_cast<settings::widgets::StatusBanner*>(widget)->text()) + " | ";
+                   return said;
+               }();
+        EXPECT_EQ(personal_fixture::file_text(settings_file()), settings_json.unreadable);
     }
 }
 

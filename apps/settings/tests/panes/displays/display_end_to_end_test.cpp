@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <condition_variable>
 #include <fstream>
@@ -566,10 +567,11 @@ TEST_F(DisplaysEndToEnd, ControlsStageApplyAndKeepByClicks)
     EXPECT_TRUE(shows("No unapplied display changes."));
 }
 
-// Wherever the person changes a scale, the page does not scroll away from
-// the control just used, nothing covers it, and Apply stays where it stood
-// before the change was staged: the card waits in its place, now usable.
-TEST_F(DisplaysEndToEnd, AStagedChangeMovesNothingAndCoversNothingWhereverThePageIs)
+// Wherever the person changes a scale, the change card's Apply, which the
+// message names, comes into view: the page scrolls the least that shows it
+// whole, not at all where it shows already; nothing on the page moves in
+// it, and nothing covers the scale.
+TEST_F(DisplaysEndToEnd, AStagedChangeBringsApplyIntoViewAndMovesNothingInThePage)
 {
     open({}, 800.0);
     auto opened = start(R"({"SetNightLight":{"enabled":false}})");
@@ -580,6 +582,9 @@ TEST_F(DisplaysEndToEnd, AStagedChangeMovesNothingAndCoversNothingWhereverThePag
         if (widget->get_rect().width() > 500.0)
             page = dynamic_cast<vesk_ui::Scrollable*>(widget);
     ASSERT_NE(page, nullptr);
+    const auto whole_in_view = [&](const vesk_ui::Rect& r) {
+        return r.top >= page->get_rect().top - 0.25 && r.bottom <= page->get_rect().bottom + 0.25;
+    };
     for (double at : {0.0, 0.4, 1.0}) {
         SCOPED_TRACE(at);
         auto* scale = dynamic_cast<vesk_ui::Dropdown*>(harness->find_by_id("display.output.eDP-1.scale"));
@@ -595,19 +600,36 @@ TEST_F(DisplaysEndToEnd, AStagedChangeMovesNothingAndCoversNothingWhereverThePag
         // The choice goes through the action host and comes back to the
         // page as its operation: wait for the layout it stages.
         ASSERT_TRUE(until([&] { return staged(); }));
+        apply = harness->find_by_id("settings.display.apply");
+        ASSERT_TRUE(until([&] {
+            apply = harness->find_by_id("settings.display.apply");
+            return apply != nullptr && whole_in_view(apply->get_rect());
+        })) << "Apply is not in view";
         harness->run_until_settled(20);
-        EXPECT_NEAR(page->offset(), offset, 0.5) << "the page scrolled away from the control";
+        const double scrolled = page->offset() - offset;
+        if (whole_in_view(apply_before))
+            EXPECT_NEAR(scrolled, 0.0, 0.5) << "the page scrolled though Apply showed";
+        else
+            EXPECT_LE(std::abs(scrolled), std::max(apply_before.bottom - page->get_rect().bottom,
+                                                   page->get_rect().top - apply_before.top) +
+                                              8.5)
+                << "the page scrolled further than showing Apply needs";
         scale = dynamic_cast<vesk_ui::Dropdown*>(harness->find_by_id("display.output.eDP-1.scale"));
         ASSERT_NE(scale, nullptr);
-        EXPECT_EQ(scale->get_rect(), used) << "the scale moved";
+        const auto moved_by = [&](vesk_ui::Rect r) {
+            r.top += scrolled;
+            r.bottom += scrolled;
+            return r;
+        };
+        EXPECT_EQ(moved_by(scale->get_rect()), used) << "the scale moved in the page";
         apply = harness->find_by_id("settings.display.apply");
         ASSERT_NE(apply, nullptr);
-        EXPECT_EQ(apply->get_rect(), apply_before) << "Apply moved";
+        EXPECT_EQ(moved_by(apply->get_rect()), apply_before) << "Apply moved in the page";
         EXPECT_TRUE(apply->is_enabled());
         // Nothing drawn over the scale where it shows: the widgets at its
         // centre lead to the scale.
-        if (page->get_rect().contains(used.center())) {
-            const auto path = harness->runtime().hit_path(used.center());
+        if (page->get_rect().contains(scale->get_rect().center())) {
+            const auto path = harness->runtime().hit_path(scale->get_rect().center());
             EXPECT_TRUE(std::ranges::find(path, static_cast<vesk_ui::Widget*>(scale)) != path.end())
                 << "something covers the scale";
         }

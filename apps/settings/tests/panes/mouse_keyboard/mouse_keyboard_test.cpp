@@ -16,6 +16,7 @@
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/searchable_dropdown.hpp"
 #include "vesk_ui/widgets/slider.hpp"
+#include "widgets/message_strip.hpp"
 
 namespace {
 
@@ -335,16 +336,20 @@ TEST(MouseKeyboardPane, AFailedTextAssistanceSaveIsShownAndTheSwitchReturns)
     write(input.settings_file(), "{ not json");
     ASSERT_TRUE(input.harness.click_id("text.check_spelling"));
     input.settle();
-    // The page says why: in its own line, or, when the window's reading of
-    // the file rebuilt the page first, in the notice over it, which names
-    // the file and that nothing is saved until it reads.
+    // The page says why in its own line, also once the window's reading of
+    // the unreadable file has built the page again under its notice.
     const auto said_why = [&] {
-        const auto line = input.pane().status_line();
-        if (line)
-            return line->starts_with("Could not change ") && line->find("settings.json") != std::string::npos;
+        bool rebuilt = false;
         for (auto* widget : input.harness.find_by_type("Text"))
-            if (dynamic_cast<vesk_ui::Text*>(widget)->text.find("until settings.json reads again") != std::string::npos)
-                return true;
+            rebuilt = rebuilt || dynamic_cast<vesk_ui::Text*>(widget)->text.find("until settings.json reads again") !=
+                                     std::string::npos;
+        if (!rebuilt)
+            return false;
+        for (auto* widget : input.harness.find_by_type("MessageStrip"))
+            for (auto* banner : dynamic_cast<settings::widgets::MessageStrip*>(widget)->banners())
+                if (banner->text().starts_with("Could not change ") &&
+                    banner->text().find("settings.json") != std::string::npos)
+                    return true;
         return false;
     };
     EXPECT_TRUE(input.harness.run_until(said_why)) << input.pane().status_line().value_or("(no line of its own)");

@@ -40,9 +40,28 @@ protected:
     {
         auto* toggle = app->find_by_id(id);
         ASSERT_NE(toggle, nullptr) << id;
-        toggle->set_focus(true);
+        ASSERT_TRUE(app->runtime().focus(toggle)) << id;
         app->press_key(vesk_ui::Key::Space);
         settle();
+    }
+    // An application's rules lie folded under its row: its button unfolds
+    // them, from the keyboard too.
+    void unfold(std::string_view app_id)
+    {
+        const std::string id = "notifications.rules." + std::string(app_id);
+        auto* button = app->find_by_id(id);
+        ASSERT_NE(button, nullptr) << id;
+        // A pause, as a person's: a key press right after another one on a
+        // control shown since is taken for its double.
+        app->advance(std::chrono::seconds(1));
+        ASSERT_TRUE(app->runtime().focus(button)) << id;
+        app->press_key(vesk_ui::Key::Space);
+        app->run_until_settled(20);
+        ASSERT_NE(app->find_by_id(app_key(app_id, "banners")), nullptr) << id << " unfolded nothing";
+    }
+    static std::string app_key(std::string_view app_id, std::string_view field)
+    {
+        return "notifications.app." + std::string(app_id) + "." + std::string(field);
     }
     void reopen()
     {
@@ -78,6 +97,11 @@ TEST_F(NotificationsApp, OpeningStoresNothingAndAppsFollowTheGlobalChoices)
     }
     EXPECT_TRUE(named);
 
+    // Each application is one row until its rules are unfolded.
+    EXPECT_EQ(app->find_by_id("notifications.app.so.vesk.Mail.banners"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(unfold(mail));
+    EXPECT_EQ(app->find_by_id("notifications.app.so.vesk.Photos.banners"), nullptr);
+
     // Banners off for everyone: the apps without a rule of their own follow,
     // and no rule is written for them.
     click("notifications.banners");
@@ -85,7 +109,7 @@ TEST_F(NotificationsApp, OpeningStoresNothingAndAppsFollowTheGlobalChoices)
     EXPECT_TRUE(stored().notifications.per_app.empty());
     EXPECT_EQ(form_bool("notifications.app.so.vesk.Mail.banners"), false);
     EXPECT_FALSE(toggle_on("notifications.app.so.vesk.Mail.banners"));
-    EXPECT_TRUE(shows("Notifications go to history without a banner."));
+    EXPECT_TRUE(shows("To history, without a banner"));
     EXPECT_TRUE(shows("Banners off"));
 
     // Mail alone keeps its banners; the others still follow the global
@@ -155,6 +179,7 @@ TEST_F(NotificationsApp, ChangesFromThePaneAndTheHostSurviveAFreshStart)
     choose(dropdown_labelled("Quiet hours until"), "06:00");
     choose(dropdown_labelled("Quiet hours on"), "Weekends");
     click("notifications.dnd");
+    ASSERT_NO_FATAL_FAILURE(unfold(mail));
     click("notifications.app.so.vesk.Mail.sounds");
     click("notifications.app.so.vesk.Mail.priority");
     const auto before = nt::unix_now();
@@ -200,6 +225,9 @@ TEST_F(NotificationsApp, ChangesFromThePaneAndTheHostSurviveAFreshStart)
     EXPECT_EQ(fresh.per_app.size(), 2u);
     EXPECT_EQ(form_text("notifications.focus.start"), "21:15");
     EXPECT_EQ(form_text("notifications.app.so.vesk.Mail.mute"), "For 8 hours");
+    EXPECT_TRUE(shows("Banners with their contents \u00b7 muted for 8 hours"));
+    ASSERT_NO_FATAL_FAILURE(unfold(mail));
+    ASSERT_NO_FATAL_FAILURE(unfold("so.vesk.Calendar"));
     EXPECT_FALSE(toggle_on("notifications.app.so.vesk.Mail.sounds"));
     EXPECT_TRUE(toggle_on("notifications.app.so.vesk.Calendar.priority_contacts"));
     EXPECT_EQ(pane().saves(), 0u);
@@ -268,8 +296,10 @@ TEST_F(NotificationsApp, BadInputIsRefusedAndChangesNothing)
 TEST_F(NotificationsApp, EveryControlHasAReadableName)
 {
     open("notifications");
+    EXPECT_NE(app->accessibility_json().find("\"Rules for Mail\""), std::string::npos);
+    ASSERT_NO_FATAL_FAILURE(unfold(mail));
     const auto tree = app->accessibility_json();
-    for (std::string_view name : {"Do Not Disturb", "Scheduled quiet hours", "Quiet hours from", "Quiet hours until",
+    for (std::string_view name : {"Fewer rules for Mail", "Do Not Disturb", "Scheduled quiet hours", "Quiet hours from", "Quiet hours until",
                                   "Quiet hours on", "Show banners", "Show message previews", "Show on lock screen",
                                   "Play sounds", "Show notification badges", "Allow banners for Mail",
                                   "Priority contacts for Mail", "Mute Mail temporarily"})
