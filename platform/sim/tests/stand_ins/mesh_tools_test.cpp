@@ -394,7 +394,7 @@ TEST(MeshTools, ApplyKeepsWhatElseAWorkspaceEntryHolds)
     ASSERT_EQ(workspaces.size(), 1u);
     EXPECT_EQ(workspaces[0]["id"], 7310);
     EXPECT_EQ(workspaces[0]["policy"], "on-demand");
-    EXPECT_EQ(workspaces[0]["zz.other.program"], 7310);
+    EXPECT_EQ(workspaces[0].value("zz.other.program", nlohmann::ordered_json()), 7310);
 }
 
 TEST(MeshTools, AdministerAHomePeer)
