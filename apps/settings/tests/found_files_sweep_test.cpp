@@ -2,13 +2,15 @@
 // shared with other programs, so every verb of the catalogue must keep what
 // they stored there. The files are found in the folders, not listed: every
 // verb of a section is asked once so Settings writes its files; then every
-// JSON file found gets a member of another program in each of its objects,
-// the top level included, one of them is moved to another folder and linked
-// back, and every verb is asked again. A planted member is still there
-// after each verb unless the verb removed the very entry that held it; the
-// link stays a link and its target holds the change. Last, each file that a
-// verb wrote is cut short in turn, and every verb that wrote it must refuse
-// in words naming it and leave it as it was, byte for byte.
+// JSON or TOML file found gets a member of another program in each of its
+// objects, the top level included, the first file the verbs wrote is moved
+// to another folder and linked back, and every verb is asked again with
+// the other value. A planted member is still there after each verb unless
+// the verb removed the very entry that held it, and no verb is refused for
+// one; the link stays a link and its target holds the change. Last, each
+// file a verb wrote is cut short in turn: every verb that wrote it leaves
+// it as it was, byte for byte, and one whose whole change lies in that
+// file refuses, in words.
 
 #include <algorithm>
 #include <chrono>
