@@ -97,7 +97,14 @@ std::optional<std::pair<ActionArgs, ActionArgs>> two_values(const ActionSpec& sp
     return std::pair{std::move(first), std::move(second)};
 }
 
-ActionArgs arguments_in_round(const ActionSpec& spec, int round)
+bool takes_free_text(const ActionSpec& spec)
+{
+    return !two_values(spec) && std::ranges::any_of(spec.params, [](const vesk_actions::ActionParam& param) {
+        return param.choices.empty() && param.value_kind == vesk_actions::ValueKind::Text;
+    });
+}
+
+ActionArgs arguments_in_round(const ActionSpec& spec, int round, int text_kind)
 {
     if (auto values = two_values(spec))
         return round % 2 == 0 ? std::move(values->first) : std::move(values->second);
@@ -111,8 +118,10 @@ ActionArgs arguments_in_round(const ActionSpec& spec, int round)
         else if (param.value_kind == vesk_actions::ValueKind::Number) {
             const auto [low, high] = range_of(param);
             args.set(param.name, low + (high - low) * (even ? 0.3 : 0.7));
-        } else if (param.name == "endpoint")
+        } else if (param.name == "endpoint" || text_kind == 2)
             args.set(param.name, std::string(even ? "https://api.example.com/v1" : "https://api.example.com/v2"));
+        else if (text_kind == 1)
+            args.set(param.name, std::string(even ? "Super+Alt+K" : "Super+Alt+J"));
         else
             args.set(param.name, std::string(even ? "Sweep" : "Sweep again"));
     }

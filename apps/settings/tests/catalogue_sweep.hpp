@@ -36,11 +36,19 @@ std::vector<ListedVerb> section_verbs(vesk_ui::testing::Harness& app, PaneId sec
 std::optional<std::pair<vesk_actions::ActionArgs, vesk_actions::ActionArgs>>
 two_values(const vesk_actions::ActionSpec& spec);
 
+// The kinds of free text a verb may take, tried in turn: a name, a key
+// chord, an address.
+inline constexpr int text_kinds = 3;
+
 // Arguments for any verb, one set per round: the two values of
 // `two_values` where the verb has them, else a value for each parameter
-// (a choice, a boolean, a number inside its range, a text) that differs
-// between the rounds where the parameter allows it.
-vesk_actions::ActionArgs arguments_in_round(const vesk_actions::ActionSpec& spec, int round);
+// (a choice, a boolean, a number inside its range, a text of the kind
+// `text_kind`) that differs between the rounds where the parameter allows
+// it.
+vesk_actions::ActionArgs arguments_in_round(const vesk_actions::ActionSpec& spec, int round, int text_kind = 0);
+
+// Whether the verb takes a free text, so another kind may be tried.
+bool takes_free_text(const vesk_actions::ActionSpec& spec);
 
 // The arguments in words, for a failure's message.
 std::string shown(const vesk_actions::ActionArgs& args);

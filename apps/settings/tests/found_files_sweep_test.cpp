@@ -165,16 +165,35 @@ bool replaced_by_another(const ordered_json& after, const Pointer& at, const std
     return false;
 }
 
+// Whether the record at `at` was made anew (a job's phase that moved on):
+// of the two or more members it held, it keeps none as it was.
+bool made_anew(const ordered_json& before, const ordered_json& after, const Pointer& at)
+{
+    const auto& was = before.at(at);
+    const auto& now = after.at(at);
+    if (!was.is_object() || !now.is_object())
+        return false;
+    int own = 0;
+    for (const auto& [name, member] : was.items()) {
+        if (name.starts_with(planted_prefix))
+            continue;
+        ++own;
+        if (const auto kept = now.find(name); kept != now.end() && *kept == member)
+            return false;
+    }
+    return own >= 2;
+}
+
 // Whether the change removed the entry that held a member, or an entry
-// around it: its place is gone, a list it stood in got shorter, or another
-// entry was put in its place.
+// around it: its place is gone, a list it stood in got shorter, another
+// entry was put in its place, or it was made anew.
 bool entry_removed(const ordered_json& before, const ordered_json& after, Pointer holder,
                    const std::map<std::string, Pointer>& planted)
 {
     for (;;) {
         if (!holds(after, holder))
             return true;
-        if (replaced_by_another(after, holder, planted))
+        if (replaced_by_another(after, holder, planted) || made_anew(before, after, holder))
             return true;
         if (holder.empty())
             return false;
@@ -204,16 +223,28 @@ protected:
     SettingsApp& settings_app() { return dynamic_cast<SettingsApp&>(app->root()); }
 
     // Asks the verb with the arguments of the round, when it is still
-    // offered; back on the section afterwards, whatever the verb opened.
+    // offered; a verb that takes a free text with each kind of text until
+    // one is taken (the kind taken before first). Back on the section
+    // afterwards, whatever the verb opened.
     std::optional<testing::HostAnswer> ask(const ListedVerb& listed, int round)
     {
         const auto current = app->action_host().resolve(app->root(), listed.resource);
         if (!current || current->find_action(listed.verb) == nullptr)
             return std::nullopt;
-        const auto args = testing::arguments_in_round(*current->find_action(listed.verb), round);
-        auto answer = testing::answer_of(*app, listed.resource, listed.verb, args);
-        EXPECT_TRUE(answer.ended) << where(listed) << " (" << testing::shown(args) << ") did not end: " << answer.text;
-        EXPECT_TRUE(testing::settle_executor(*app, settings_app())) << where(listed);
+        const auto& spec = *current->find_action(listed.verb);
+        const int kinds = testing::takes_free_text(spec) ? testing::text_kinds : 1;
+        int& taken = text_kind_taken[where(listed)];
+        std::optional<testing::HostAnswer> answer;
+        for (int tried = 0; tried < kinds && !(answer && answer->succeeded); ++tried) {
+            const int kind = (taken + tried) % kinds;
+            const auto args = testing::arguments_in_round(spec, round, kind);
+            answer = testing::answer_of(*app, listed.resource, listed.verb, args);
+            EXPECT_TRUE(answer->ended) << where(listed) << " (" << testing::shown(args)
+                                       << ") did not end: " << answer->text;
+            EXPECT_TRUE(testing::settle_executor(*app, settings_app())) << where(listed);
+            if (answer->succeeded)
+                taken = kind;
+        }
         if (settings_app().current_pane() != section()) {
             EXPECT_TRUE(app->start_action("settings.section:" + std::string(section().slug()), "open").has_value());
             app->run_until_settled(20);
@@ -256,6 +287,7 @@ protected:
                               << name_of(file);
     }
 
+    std::map<std::string, int> text_kind_taken;
     testing::IsolatedHome home;
     std::unique_ptr<testing::StandInMachine> machine;
     std::unique_ptr<vesk_ui::testing::Harness> app;
@@ -265,8 +297,20 @@ TEST_P(FoundFilesSweep, EveryVerbKeepsWhatOtherProgramsStoredInEveryFileFound)
 {
     const auto verbs = testing::section_verbs(*app, section());
     const auto at_start = texts_of(found_files(home.path(), machine->root()));
-    for (const auto& listed : verbs)
-        ask(listed, 0);
+    // What each verb wrote, by its name: the machine also writes its file by
+    // its own clock, so a verb counts as writing a file only when the file
+    // changed under it in both rounds.
+    std::map<std::string, std::set<fs::path>> written_first;
+    for (const auto& listed : verbs) {
+        const auto before = texts_of(found_files(home.path(), machine->root()));
+        const auto answer = ask(listed, 0);
+        const auto after = texts_of(found_files(home.path(), machine->root()));
+        if (!answer || !answer->succeeded || testing::says_already(*answer))
+            continue;
+        for (const auto& [file, text] : after)
+            if (const auto then = before.find(file); then == before.end() || then->second != text)
+                written_first[where(listed)].insert(file);
+    }
 
     // Another program's members in every file found; the first file the
     // verbs wrote (else the first found) is kept in another folder and
@@ -311,7 +355,7 @@ TEST_P(FoundFilesSweep, EveryVerbKeepsWhatOtherProgramsStoredInEveryFileFound)
         const bool made_a_change = answer->succeeded && !testing::says_already(*answer);
         for (const auto& file : files)
             if (before.at(file) != after.at(file)) {
-                if (made_a_change) {
+                if (made_a_change && written_first[where(listed)].contains(file)) {
                     writers[file].push_back(listed);
                     written_by[where(listed)].insert(file);
                 }
