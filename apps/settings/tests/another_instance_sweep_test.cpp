@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/testing/scoped_env.hpp"
+#include "catalogue_sweep.hpp"
 #include "host_answer.hpp"
 #include "settings_app.hpp"
 #include "sim/machine.hpp"
@@ -36,9 +37,10 @@ namespace settings {
 namespace {
 
 using testing::HostAnswer;
-using testing::flattened;
-using vesk_actions::ActionArgs;
-using vesk_actions::ActionSpec;
+using testing::instance_over;
+using testing::says_already;
+using testing::shown;
+using testing::two_values;
 
 std::string text_of(const std::filesystem::path& path)
 {
@@ -52,13 +54,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to)
 {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
-}
-
-bool says_already(const HostAnswer& answer)
-{
-    std::string lower = answer.text;
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find("already") != std::string::npos;
 }
 
 // What an instance leaves: every file under the home's folders and the
@@ -157,97 +152,6 @@ std::string differences(const Left& got, const Left& fresh)
     return out;
 }
 
-// Two different values of the verb's first boolean, choice or number
-// parameter; every other parameter must have a choice or be optional, else
-// the verb takes something this sweep cannot make up.
-std::optional<std::pair<ActionArgs, ActionArgs>> two_values(const ActionSpec& spec)
-{
-    ActionArgs first;
-    ActionArgs second;
-    bool varied = false;
-    for (const auto& param : spec.params) {
-        const bool settable = !param.choices.empty() || param.value_kind == vesk_actions::ValueKind::Boolean ||
-                              param.value_kind == vesk_actions::ValueKind::Number;
-        if (!settable) {
-            if (param.required != 0)
-                return std::nullopt;
-            continue;
-        }
-        if (varied) {
-            if (param.required == 0)
-                continue;
-            // Held alike in both requests.
-            if (!param.choices.empty()) {
-                first.set(param.name, param.choices.front());
-                second.set(param.name, param.choices.front());
-            } else if (param.value_kind == vesk_actions::ValueKind::Boolean) {
-                first.set(param.name, true);
-                second.set(param.name, true);
-            } else {
-                first.set(param.name, 0.5);
-                second.set(param.name, 0.5);
-            }
-            continue;
-        }
-        if (!param.choices.empty()) {
-            if (param.choices.size() < 2)
-                return std::nullopt;
-            first.set(param.name, param.choices[0]);
-            second.set(param.name, param.choices[1]);
-        } else if (param.value_kind == vesk_actions::ValueKind::Boolean) {
-            first.set(param.name, true);
-            second.set(param.name, false);
-        } else {
-            double low = 0.0;
-            double high = 1.0;
-            if (param.schema) {
-                const auto schema = nlohmann::json::parse(*param.schema, nullptr, false);
-                low = schema.value("minimum", low);
-                high = schema.value("maximum", high);
-            }
-            first.set(param.name, low + (high - low) * 0.3);
-            second.set(param.name, low + (high - low) * 0.7);
-        }
-        varied = true;
-    }
-    if (!varied)
-        return std::nullopt;
-    return std::pair{std::move(first), std::move(second)};
-}
-
-std::string shown(const ActionArgs& args)
-{
-    std::string out;
-    for (const auto& [name, value] : args.values()) {
-        out += (out.empty() ? "" : ", ") + name + "=";
-        if (const auto* flag = std::get_if<bool>(&value))
-            out += *flag ? "true" : "false";
-        else if (const auto* number = std::get_if<double>(&value))
-            out += std::to_string(*number);
-        else
-            out += std::get<std::string>(value);
-    }
-    return out;
-}
-
-
-// An instance of the application over `machine`, in the folders the
-// environment names now, with the section's page open and read.
-std::unique_ptr<vesk_ui::testing::Harness> instance_over(std::shared_ptr<sim::Machine> machine, PaneId section)
-{
-    auto app = std::make_unique<vesk_ui::testing::Harness>(testing::application_over(std::move(machine)),
-                                                           testing::AppHarness::default_options());
-    app->run_until_settled(20);
-    auto opened = app->start_action("settings.section:" + std::string(section.slug()), "open");
-    EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().text);
-    app->run_until_settled(20);
-    // A page reads the person's own files beside the window and says so
-    // until the reading is in.
-    app->run_until([&] { return app->accessibility_json().find("Reading your") == std::string::npos; },
-                   std::chrono::seconds(20));
-    return app;
-}
-
 // A fresh instance on a copy of the folders and the machine as they stood:
 // its own home and machine file, so what it leaves is compared, not mixed.
 struct FreshInstance {
@@ -273,7 +177,6 @@ struct FreshInstance {
 class AnotherInstance : public ::testing::TestWithParam<int> {
 protected:
     PaneId section() const { return PaneId(static_cast<std::uint8_t>(GetParam())); }
-    std::string section_resource() const { return "settings.section:" + std::string(section().slug()); }
 
     const std::filesystem::path& state_file() const { return *stand_ins.machine()->state_file(); }
 
@@ -282,15 +185,11 @@ protected:
     std::vector<std::pair<std::string, std::string>> settable_verbs()
     {
         std::vector<std::pair<std::string, std::string>> found;
-        for (const auto& listed : first->action_host().list_resources(first->root()))
-            for (const auto& resource : flattened(listed)) {
-                if (resource.id != section_resource())
-                    continue;
-                for (const auto& item : flattened(resource))
-                    for (const auto& action : item.actions)
-                        if (two_values(action))
-                            found.emplace_back(item.id, action.verb);
-            }
+        for (const auto& listed : testing::section_verbs(*first, section())) {
+            const auto resource = first->action_host().resolve(first->root(), listed.resource);
+            if (resource && resource->find_action(listed.verb) != nullptr && two_values(*resource->find_action(listed.verb)))
+                found.emplace_back(listed.resource, listed.verb);
+        }
         return found;
     }
 

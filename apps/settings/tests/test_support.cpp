@@ -77,6 +77,14 @@ StandInMachine::StandInMachine(const std::string& state_text)
     ::setenv("PATH", (root_ / "usr" / "bin").c_str(), 1);
 }
 
+StandInMachine::StandInMachine(const std::string& state_text, std::filesystem::path state_file)
+    : state_file_(std::move(state_file)), root_(state_file_.parent_path() / "sim-root"),
+      machine_(machine_with_stand_ins(state_text, state_file_, root_)), state_("VESK_SIM_STATE", state_file_.string()),
+      system_root_("VESK_SYSTEM_ROOT", root_.string())
+{
+    ::setenv("PATH", (root_ / "usr" / "bin").c_str(), 1);
+}
+
 StandInMachine::~StandInMachine()
 {
     ::setenv("PATH", (std::filesystem::path(sim::fenced_system_root) / "usr" / "bin").c_str(), 1);

@@ -55,6 +55,9 @@ struct SystemMachineSetting {
 class StandInMachine {
 public:
     explicit StandInMachine(const std::string& state_text = sim::testing::seed_text_without_delays());
+    // The machine kept in `state_file` with its system root beside it, as
+    // the program keeps them in the user's state folder.
+    StandInMachine(const std::string& state_text, std::filesystem::path state_file);
     ~StandInMachine();
     StandInMachine(const StandInMachine&) = delete;
     StandInMachine& operator=(const StandInMachine&) = delete;

@@ -171,12 +171,26 @@ vesk::Status apply_setup(Json& state, const Json& setup)
     relay["always_reachable"] = role != "interactive";
     for (auto key : {"inbound_relay", "remote_control_relay", "app_serving", "compute"})
         relay[key] = setup[key];
+    // A workspace already listed keeps what else its entry holds (members
+    // of other programs, of a newer system), matched by its id.
+    const Json listed_before = relay.contains("workspaces") && relay["workspaces"].is_array() ? relay["workspaces"]
+                                                                                               : Json::array();
+    const auto entry_before = [&](std::uint64_t id) {
+        for (const auto& entry : listed_before)
+            if (entry.is_object() && entry.contains("id") && entry["id"].is_number_unsigned() &&
+                entry["id"].get<std::uint64_t>() == id)
+                return entry;
+        return Json::object();
+    };
     Json workspaces = Json::array();
     bool all_full = !ids.empty();
     for (auto id : ids) {
         auto policy = policies.contains(id) ? policies[id] : replication.get<std::string>();
         all_full = all_full && policy == "full";
-        Json binding = {{"id", id}, {"policy", policy}, {"available", role != "interactive"}};
+        Json binding = entry_before(id);
+        binding["id"] = id;
+        binding["policy"] = policy;
+        binding["available"] = role != "interactive";
         workspaces.push_back(std::move(binding));
     }
     relay["workspaces"] = std::move(workspaces);

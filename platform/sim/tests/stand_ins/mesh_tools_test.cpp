@@ -2,6 +2,8 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include "base/read_file.hpp"
 #include <nlohmann/json.hpp>
 
 #include "fixture.hpp"
@@ -361,6 +363,38 @@ TEST(MeshTools, ApplyKeepsEachWorkspacesOwnPolicy)
         EXPECT_EQ(out.exit_status, 1) << bad;
     }
     EXPECT_EQ(vesk_relay::RelayConfig::load(m.root() / "etc/vesk/relay.toml").value(), config);
+}
+
+// A workspace entry another program added members to keeps them when the
+// setup is applied again; an entry of a workspace no longer listed goes.
+TEST(MeshTools, ApplyKeepsWhatElseAWorkspaceEntryHolds)
+{
+    StandInMachine m;
+    nlohmann::ordered_json setup = {{"identity_root", identity_root(m)},
+                                    {"role", "hybrid"},
+                                    {"workspace_ids", {42, 7310}},
+                                    {"replication", "full"},
+                                    {"inbound_relay", true},
+                                    {"remote_control_relay", false},
+                                    {"app_serving", false},
+                                    {"compute", false}};
+    ASSERT_EQ(m.run("pkexec", {control, "apply", setup.dump()}).exit_status, 0);
+    ASSERT_TRUE(m.machine().change("test.foreign_member", [](sim::Json& state) -> vesk::Status {
+        for (auto& entry : state["mesh"]["relay"]["workspaces"])
+            entry["zz.other.program"] = entry["id"];
+        return {};
+    }));
+
+    setup["replication"] = "on-demand";
+    setup["workspace_ids"] = {7310};
+    auto applied = m.run("pkexec", {control, "apply", setup.dump()});
+    ASSERT_EQ(applied.exit_status, 0) << applied.stderr_bytes;
+    const auto stored = nlohmann::ordered_json::parse(vesk::read_file(m.state_file()).value());
+    const auto& workspaces = stored["mesh"]["relay"]["workspaces"];
+    ASSERT_EQ(workspaces.size(), 1u);
+    EXPECT_EQ(workspaces[0]["id"], 7310);
+    EXPECT_EQ(workspaces[0]["policy"], "on-demand");
+    EXPECT_EQ(workspaces[0].value("zz.other.program", nlohmann::ordered_json()), 7310);
 }
 
 TEST(MeshTools, AdministerAHomePeer)

@@ -102,8 +102,7 @@ vesk::Result<AuditEntry> entry_from_json(const Json& value)
             VESK_TRY_VOID(take_capability(v));
         else if (key == "enabled")
             VESK_TRY_VOID(take_enabled(v));
-        else
-            return vesk::fail(fmt::format("unknown field `{}`", key));
+        // Any other member is another program's: it is kept, not read.
     }
     if (!have_time)
         return vesk::fail("missing field `recorded_at_secs`");
@@ -203,6 +202,38 @@ vesk::Result<ContinuityPrivacy> stored_record(const Json& section)
     return record;
 }
 
+// The audit as written: an entry that was stored already keeps the stored
+// object, with the members of other programs it holds; the entries are
+// matched in order, as the record keeps the stored ones first.
+Json audit_kept_as_stored(const Json& audit, const Json& stored)
+{
+    const auto listed = stored.is_object() ? stored.find("audit") : stored.end();
+    if (!stored.is_object() || listed == stored.end() || !listed->is_array())
+        return audit;
+    Json out = Json::array();
+    auto next = listed->begin();
+    for (const auto& entry : audit) {
+        const auto ours = entry_from_json(entry);
+        auto found = next;
+        while (found != listed->end() && !(ours && entry_from_json(*found) && *entry_from_json(*found) == *ours))
+            ++found;
+        if (found == listed->end()) {
+            out.push_back(entry);
+            continue;
+        }
+        next = std::next(found);
+        if (!found->is_object()) {
+            out.push_back(entry);
+            continue;
+        }
+        Json kept = *found;
+        for (const auto& [name, value] : entry.items())
+            kept[name] = value;
+        out.push_back(std::move(kept));
+    }
+    return out;
+}
+
 } // namespace
 
 vesk::Result<ContinuityPrivacy> read_continuity(const std::optional<std::filesystem::path>& settings_path)
@@ -242,7 +273,8 @@ vesk::Result<ContinuityPrivacy> change_continuity(const std::optional<std::files
                 return std::optional<Json>();
             // The older list form is all ours: it is written as an object.
             Json merged = stored.is_object() ? stored : Json::object();
-            const Json ours = continuity_to_json(now);
+            Json ours = continuity_to_json(now);
+            ours["audit"] = audit_kept_as_stored(ours["audit"], stored);
             for (const auto& [name, value] : ours.items())
                 merged[name] = value;
             return std::optional<Json>(std::move(merged));

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/read_file.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 
@@ -238,6 +239,28 @@ TEST(ContinuityRecord, AChangeIsMergedIntoTheStoredSection)
         EXPECT_EQ(stored_text(), unreadable);
         EXPECT_FALSE(dm::read_continuity(file));
     }
+}
+
+// An audit entry another program added a member to still reads, and keeps
+// the member when a change adds an entry after it.
+TEST(ContinuityRecord, AnAuditEntryKeepsAnotherProgramsMember)
+{
+    vesk::testing::TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    std::ofstream(file) << R"({"continuity": {"audit": [{"recorded_at_secs": 5, "capability": "media",
+        "enabled": true, "zz_foreign": "keep-me"}]}})";
+    auto changed = dm::change_continuity(file, [](dm::ContinuityPrivacy& record) {
+        record.set(dm::ContinuityCapability::Clipboard, true);
+        dm::push_audit_entry(record.audit, dm::ContinuityCapability::Clipboard, true, 9);
+    });
+    ASSERT_TRUE(changed) << changed.error().text;
+    ASSERT_EQ(changed->audit.size(), 2u);
+    const auto audit = Json::parse(vesk::read_file(file).value())["continuity"]["audit"];
+    ASSERT_EQ(audit.size(), 2u);
+    EXPECT_EQ(audit[0]["zz_foreign"], "keep-me");
+    EXPECT_EQ(audit[0]["recorded_at_secs"], 5);
+    EXPECT_EQ(audit[1]["recorded_at_secs"], 9);
+    EXPECT_FALSE(audit[1].contains("zz_foreign"));
 }
 
 TEST(ContinuityRecord, AuditKeepsTheNewest24)
