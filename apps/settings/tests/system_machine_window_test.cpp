@@ -13,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include "actions/operation_encoding.hpp"
-#include "base/testing/scoped_env.hpp"
-#include "base/testing/temp_dir.hpp"
 #include "bus_fixture.hpp"
 #include "settings_app.hpp"
 #include "test_support.hpp"
