@@ -454,8 +454,9 @@ bool SettingsApp::needs_idle_sync() const
 
 vesk_ui::Deadline SettingsApp::next_wake_deadline() const
 {
-    // A shell built by the last layout is synced at the next frame, without
-    // waiting for input or the idle interval.
+    // A shell built by the last layout, or a page built since the last
+    // sync, is synced at the next frame, without waiting for input or the
+    // idle interval.
     if (shell_unsynced_)
         return vesk_ui::Clock::now();
     vesk_ui::Deadline deadline = Widget::next_wake_deadline();

@@ -362,9 +362,10 @@ private:
     vesk_ui::Rect rect_;
     float scale_ = 1.0f;
     bool structure_dirty_ = false;
-    // The shell is built during a layout, after that frame's sync: its panes
-    // meet the loop (and take its wake handle) only at the next sync, which
-    // must come without waiting for input.
+    // The shell is built during a layout, after that frame's sync, and a
+    // page may be built between frames (a section chosen, a change applied):
+    // its panes meet the loop (and take its wake handle) only at the next
+    // sync, which must come without waiting for input.
     bool shell_unsynced_ = false;
     // A section was asked for before the first shell: a narrow window opens
     // on its page rather than on the side bar.

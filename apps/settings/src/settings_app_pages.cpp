@@ -132,6 +132,7 @@ void SettingsApp::rebuild()
         kept = ScrollPlace::of(content_slot_->child(), for_reading ? Words::Kept : Words::Dropped);
     release_shown_pane();
     retire(content_slot_->replace(build_pane()));
+    shell_unsynced_ = true;
     if (kept)
         kept->restore(content_slot_->child());
 }

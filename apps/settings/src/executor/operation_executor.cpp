@@ -80,6 +80,15 @@ void OperationExecutor::set_wake(std::function<void()> wake)
 
 bool OperationExecutor::collect()
 {
+    const bool taken = collect_answers();
+    // The application's panes synchronise right after this: a failure left
+    // for a page by now is said in this frame, before its caller's poll.
+    failure_awaits_page_ = false;
+    return taken;
+}
+
+bool OperationExecutor::collect_answers()
+{
     const bool taken = worker_->finish(*this);
     // Work past its deadline ends now, so the page says so without a poll.
     if (operation_running_ && awaited_overdue()) {
@@ -148,6 +157,12 @@ StartOutcome OperationExecutor::leave_failure_for_pane(std::string key, std::str
         return StartOutcome::failed(std::move(text));
     pending_operation_key_ = std::move(key);
     host_.mark_structure_dirty();
+    // Left by a poll between frames, it waits for the panes' next
+    // synchronisation: a poll that took it first would end the operation
+    // and the page would never say it.
+    failure_awaits_page_ = true;
+    if (wake_)
+        wake_();
     return StartOutcome::started();
 }
 
@@ -300,23 +315,30 @@ void OperationExecutor::end_overdue_operation()
 
 PollOutcome OperationExecutor::poll(OperationHandle handle, bool cancel)
 {
-    collect();
+    collect_answers();
     end_overdue_operation();
     std::erase_if(unpolled_, [now = std::chrono::steady_clock::now()](const UnpolledOutcome& kept) {
         return kept.expires <= now;
     });
-    for (auto it = unpolled_.begin(); it != unpolled_.end(); ++it)
-        if (it->handle == handle) {
-            PollOutcome kept = std::move(it->outcome);
-            unpolled_.erase(it);
-            return kept;
-        }
+    if (PollOutcome kept = take_unpolled(handle); !kept.is_none())
+        return kept;
     if (operation_running_ && (operation_handle_ == handle ||
                                std::find(joined_handles_.begin(), joined_handles_.end(), handle) !=
                                    joined_handles_.end()))
         return poll_device_local(handle, cancel);
     if (account_check_ && account_check_->handle == handle)
         return poll_account_check(cancel);
+    return PollOutcome::none();
+}
+
+PollOutcome OperationExecutor::take_unpolled(OperationHandle handle)
+{
+    for (auto it = unpolled_.begin(); it != unpolled_.end(); ++it)
+        if (it->handle == handle) {
+            PollOutcome kept = std::move(it->outcome);
+            unpolled_.erase(it);
+            return kept;
+        }
     return PollOutcome::none();
 }
 
@@ -332,6 +354,8 @@ PollOutcome OperationExecutor::take_device_local_outcome(OperationHandle handle)
         return outcome;
     }
     if (const auto* failed = std::get_if<OperationStatus::Failed>(&status.value); failed && key && failed->key == *key) {
+        if (failed->before_pane && failure_awaits_page_)
+            return PollOutcome::none();
         auto outcome = PollOutcome::failed(handle, std::string(device_local_failure_code), failed->message);
         if (release_handle(handle))
             finish_device_local();
@@ -383,11 +407,11 @@ void OperationExecutor::keep_unpolled_outcome()
 PollOutcome OperationExecutor::poll_device_local(OperationHandle handle, bool cancel)
 {
     if (awaited_) {
+        // Ends as overdue work ends in a frame: a check's failure is the
+        // page's to say before its caller hears it.
         if (auto overdue = awaited_overdue()) {
-            awaited_.reset();
-            release_handle(handle);
-            finish_device_local();
-            return PollOutcome::failed(handle, std::string(device_local_failure_code), std::move(*overdue));
+            fail_awaited(std::move(*overdue));
+            return operation_running_ ? take_device_local_outcome(handle) : take_unpolled(handle);
         }
         // A check only reads, and a change not begun has changed nothing:
         // both stop at once. A change under way is awaited to its end.

@@ -133,7 +133,9 @@ public:
     // Takes the worker's answers on the interface thread: a check passed
     // hands its command to the pane, a refused one ends the operation, a
     // change applied records its result. Answers whether any was taken. The
-    // application calls it at every synchronisation; every poll does too.
+    // application calls it at every synchronisation, right before its panes
+    // synchronise; every poll takes the answers too, but a failure a poll
+    // leaves for a page reaches the poll's caller only after this.
     bool collect();
     // When the check or change the running operation waits for is overdue:
     // the loop wakes then to end it, polled or not.
@@ -226,6 +228,10 @@ private:
     vesk_ui::StartOutcome start_open_pane(std::uint8_t kind, std::string_view payload, vesk_ui::OperationHandle handle);
     vesk_ui::InvokeResult invoke_open_pane(std::uint8_t kind, std::string_view payload);
     vesk_ui::PollOutcome poll_device_local(vesk_ui::OperationHandle handle, bool cancel);
+    // The worker's answers and overdue work, taken as `collect` takes them.
+    bool collect_answers();
+    // The outcome kept for the handle of an operation that has ended.
+    vesk_ui::PollOutcome take_unpolled(vesk_ui::OperationHandle handle);
     // The worker's answer for the operation that handed it `ticket`.
     void settle_awaited(std::uint64_t ticket, const Settle& settle);
     // Withdraws the awaited work when nothing it does can have changed the
@@ -292,6 +298,9 @@ private:
     // When the running operation's time is up.
     std::optional<std::chrono::steady_clock::time_point> operation_deadline_;
     std::uint64_t operation_serial_ = 0;
+    // A failure was left for the running operation's page since the panes
+    // last synchronised: its caller hears it after the page has.
+    bool failure_awaits_page_ = false;
     // Operations that end together with the running one (an Apply joined
     // by its Keep or Revert).
     std::vector<vesk_ui::OperationHandle> joined_handles_;

@@ -249,14 +249,26 @@ TEST_F(OffTheInterfaceThread, APaneGoneWhileTheCheckIsOutFailsTheOperation)
 }
 
 // Every call has its own bound; the executor's own bound ends the operation
-// even when a service never answers at all.
+// even when a service never answers at all. A check that ran out is the
+// page's to say first: a poll between frames that found it leaves it in the
+// status for the page, and its caller hears it once the panes have had
+// their synchronisation.
 TEST_F(OffTheInterfaceThread, AServiceThatNeverAnswersEndsTheOperationInItsTime)
 {
     auto with = executor_services();
     with.service_wait = std::chrono::milliseconds(0);
     use_executor(with);
     hold_bluetooth();
-    ASSERT_TRUE(started(start(actions::bluetooth_operation_id, bt("Connect", mouse))));
+    const std::string request = bt("Connect", mouse);
+    ASSERT_TRUE(started(start(actions::bluetooth_operation_id, request)));
+    EXPECT_TRUE(executor->poll(handle, false).is_none());
+    const auto left = cells.status.get();
+    const auto* for_page = std::get_if<OperationStatus::Failed>(&left.value);
+    ASSERT_NE(for_page, nullptr) << "the page has nothing to say";
+    EXPECT_TRUE(for_page->before_pane);
+    EXPECT_EQ(for_page->key, *actions::device_local_operation_key(actions::bluetooth_operation_id, request));
+    EXPECT_EQ(for_page->message, device_did_not_answer);
+    executor->collect();
     EXPECT_EQ(executor->poll(handle, false), failed(std::string(device_did_not_answer)));
     EXPECT_FALSE(executor->operation_running());
 

@@ -87,6 +87,7 @@ void BluetoothModel::take_snapshot(collab_doc::Document& form, const Snapshot& s
     }
     unavailable_.reset();
     powered_ = *snapshot.powered;
+    power_read_ = powered_;
     devices_unread_ = !snapshot.devices;
     if (snapshot.devices) {
         devices_read_ = *snapshot.devices;
@@ -307,7 +308,7 @@ void BluetoothModel::send_power(const Op& operation, bool enabled)
                     report_outcome(cells, operation, job.done(power_outcome(enabled, *done)));
                 } else {
                     std::string message = "Could not change Bluetooth power: " + done.error().text;
-                    say(widgets::Message::error(message), powered_);
+                    say(widgets::Message::error(message), power_read_);
                     fields::put_bool(form, bluetooth_keys::enabled, powered_);
                     report_outcome(cells, operation, Outcome::failure(std::move(message)));
                 }
@@ -323,7 +324,7 @@ void BluetoothModel::say_failure_before_pane(collab_doc::Document& form, const F
     auto operation = vesk::json::decode<Op>(std::string_view(failed->key).substr(action.size() + 1));
     if (operation && std::holds_alternative<Op::SetPowered>(operation->value)) {
         fields::put_bool(form, bluetooth_keys::enabled, powered_);
-        say(widgets::Message::error("Could not change Bluetooth power: " + failed->message), powered_);
+        say(widgets::Message::error("Could not change Bluetooth power: " + failed->message), power_read_);
         return;
     }
     say(widgets::Message::error("Could not change Bluetooth settings: " + failed->message));

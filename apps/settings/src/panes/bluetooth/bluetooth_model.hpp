@@ -170,6 +170,11 @@ private:
     std::vector<BluetoothDevice> devices_read_;
     HeldOrder device_order_;
     bool powered_ = false;
+    // The power as the stack last answered it. While the stack cannot be
+    // read `powered_` says off, which is no reading: a failure is said of
+    // the power last read, so it stands when the stack answers again with
+    // the power unchanged.
+    std::optional<bool> power_read_;
     bool discovering_ = false;
     bool devices_unread_ = false;
     std::optional<widgets::Message> message_;
