@@ -209,6 +209,18 @@ protected:
         return ids;
     }
 
+    // Whether the control says it has its part open (a row's details).
+    bool expanded(const std::string& id)
+    {
+        bool open = false;
+        loop_->on_loop([&](Runtime& runtime) {
+            if (Widget* w = with_id(runtime, id))
+                if (auto node = w->accessibility())
+                    open = node->states.expanded;
+        });
+        return open;
+    }
+
     // Turns the wheel until the button stands whole in the page's view;
     // answers its rectangle then.
     std::optional<Rect> bring_into_view(const std::string& id)
@@ -292,6 +304,7 @@ protected:
                 if (!at)
                     continue;
                 const Look before = look(size);
+                const bool was_expanded = expanded(button);
                 loop_->click(at->center());
                 ++pressed;
                 // The press has been carried out: no operation runs, no
@@ -307,6 +320,8 @@ protected:
                     return still == nullptr || !still->label().ends_with("\u2026") || still->is_enabled();
                 });
                 const Look after = look(size);
+                // A disclosure opened or closed the part below it.
+                const bool disclosed = expanded(button) != was_expanded;
                 const std::string what = fmt::format("{} at {}×{}: {}", title, size.first, size.second, button);
                 if (after.section != title)
                     continue;
@@ -410,10 +425,24 @@ protected:
                     if (id != button && !after.controls.contains(id) && !stood_at(after.button_places, r) &&
                         r.top >= at->bottom - 0.25)
                         closed_at.push_back(r.top);
+                // A press that closes the part it stands in (a form's
+                // Cancel) takes that part's controls above it in its card
+                // along.
+                // Those may stand above the view.
+                const auto in_page_after = [&](const std::string& id) {
+                    return std::ranges::find(after.page_controls, id, &PageControl::id) != after.page_controls.end();
+                };
+                const auto card_of_pressed = std::ranges::find(before.page_controls, button, &PageControl::id);
+                if (card_of_pressed != before.page_controls.end() && !in_page_after(button))
+                    for (const auto& control : before.page_controls)
+                        if (control.card == card_of_pressed->card && control.id != button &&
+                            control.rect.top < at->top && !in_page_after(control.id) &&
+                            !stood_at(after.button_places, control.rect))
+                            closed_at.push_back(control.rect.top);
                 // Whether a part opened or closed between the pressed
                 // control and one that stood at `was` and stands at `now`.
                 const auto disclosed_above = [&](const Rect& was, const Rect& now) {
-                    return std::ranges::any_of(opened_at, [&](double top) { return top <= now.top + 0.25; }) ||
+                    return disclosed || std::ranges::any_of(opened_at, [&](double top) { return top <= now.top + 0.25; }) ||
                            std::ranges::any_of(closed_at, [&](double top) { return top <= was.top + 0.25; });
                 };
                 std::vector<std::string> moved;
@@ -454,7 +483,7 @@ protected:
                     const bool opened_with_it = std::ranges::any_of(after.page_controls, [&](const auto& control) {
                         return control.card == card && !had.contains(control.id);
                     });
-                    if (!known && !in_place && !opened_with_it)
+                    if (!known && !in_place && !opened_with_it && !disclosed)
                         outside.push_back(text);
                 }
                 EXPECT_TRUE(outside.empty()) << what << ": said in the page, not in its strip: "

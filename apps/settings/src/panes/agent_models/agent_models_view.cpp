@@ -78,10 +78,21 @@ vesk_ui::WidgetBox button_row(Rows buttons)
     return widgets::card_content(vesk_ui::boxed(std::move(row)));
 }
 
-vesk_ui::WidgetBox progress_row(std::optional<float> fraction, std::string label)
+vesk_ui::WidgetBox progress_row(std::optional<float> fraction, std::string label,
+                                vesk_ui::ProgressBar** kept = nullptr)
 {
     auto bar = fraction ? vesk_ui::ProgressBar(std::clamp(*fraction, 0.0f, 1.0f)) : vesk_ui::ProgressBar::indeterminate();
-    return widgets::card_content(vesk_ui::boxed(std::move(bar).with_label(std::move(label))));
+    auto box = vesk_ui::boxed(std::move(bar).with_label(std::move(label)));
+    if (kept != nullptr)
+        *kept = static_cast<vesk_ui::ProgressBar*>(box.get());
+    return widgets::card_content(std::move(box));
+}
+
+vesk_ui::WidgetBox kept_caption_row(std::string_view text, vesk_ui::Text** kept)
+{
+    auto box = widgets::caption(text);
+    *kept = dynamic_cast<vesk_ui::Text*>(box.get());
+    return widgets::card_content(std::move(box));
 }
 
 std::string download_caption(const LocalModelPhase::Downloading& download)
@@ -302,68 +313,6 @@ vesk_ui::WidgetBox recommendation_card(const AgentModelsModel& model, const Cont
                               std::move(rows));
 }
 
-// As tall as a labelled progress bar: its bar, its 12 pt label and the gap
-// between them.
-constexpr float progress_band_height = 6.0f + 12.0f * 1.25f + 6.0f;
-
-vesk_ui::WidgetBox one_line(std::string text)
-{
-    vesk_ui::Text line(std::move(text));
-    line.size = 12.0;
-    line.treatment = vesk_ui::TextTreatment::Secondary;
-    line.single_line = true;
-    return vesk_ui::boxed(std::move(line));
-}
-
-vesk_ui::WidgetBox progress_band(vesk_ui::WidgetBox content)
-{
-    vesk_ui::Container band = content ? vesk_ui::Container::with_child(std::move(content)) : vesk_ui::Container{};
-    band.height = progress_band_height;
-    return vesk_ui::boxed(std::move(band));
-}
-
-vesk_ui::WidgetBox phase_lines(const areas::agent_models::LocalModelPackage& package, const LocalModelPhase& phase,
-                               std::vector<LiveProgress>& live)
-{
-    std::string said;
-    vesk_ui::WidgetBox band;
-    LiveProgress* kept = nullptr;
-    if (const auto* download = std::get_if<LocalModelPhase::Downloading>(&phase.value)) {
-        kept = &live.emplace_back(LiveProgress{package.id});
-        said = download_caption(*download);
-        auto bar = vesk_ui::boxed(vesk_ui::ProgressBar(std::clamp(phase_progress(phase).value_or(0.0f), 0.0f, 1.0f))
-                                      .with_label("Downloading " + package.name));
-        kept->bar = static_cast<vesk_ui::ProgressBar*>(bar.get());
-        band = std::move(bar);
-    } else if (const auto* install = std::get_if<LocalModelPhase::Installing>(&phase.value)) {
-        kept = &live.emplace_back(LiveProgress{package.id});
-        said = install->message;
-        const auto fraction = phase_progress(phase);
-        auto bar = vesk_ui::boxed(
-            (fraction ? vesk_ui::ProgressBar(std::clamp(*fraction, 0.0f, 1.0f)) : vesk_ui::ProgressBar::indeterminate())
-                .with_label("Installing " + package.name));
-        kept->bar = static_cast<vesk_ui::ProgressBar*>(bar.get());
-        band = std::move(bar);
-    } else if (const auto* ready = std::get_if<LocalModelPhase::Ready>(&phase.value)) {
-        said = ready->running ? "Available to agents through the local Vesk gateway. Workspace permissions still "
-                                "apply to every task."
-                              : "Installed and verified. Start it when you want agents to use it; stopped models "
-                                "consume no accelerator memory.";
-    } else if (const auto* error = std::get_if<LocalModelPhase::Error>(&phase.value)) {
-        said = error->message;
-        band = one_line("Retry resumes verified files where possible. Remove clears this model's local snapshot.");
-    }
-    auto line = one_line(std::move(said));
-    if (kept != nullptr)
-        kept->caption = dynamic_cast<vesk_ui::Text*>(line.get());
-    vesk_ui::Column lines;
-    lines.stretch_children = true;
-    lines.fill_width = true;
-    lines.push(std::move(line));
-    lines.push(progress_band(std::move(band)));
-    return widgets::card_content(vesk_ui::boxed(std::move(lines)));
-}
-
 vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentModelsModel& model,
                               std::vector<LiveProgress>& live, const ControlPress& press)
 {
@@ -427,12 +376,26 @@ vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentM
     } else if (!buttons.empty()) {
         rows.push_back(button_row(std::move(buttons)));
     }
-    // What the phase says stands under the buttons, in one shape for every
-    // phase: a line of words, then a band that holds the progress while
-    // there is some. The card keeps its height as the model goes from an
-    // error through its download and install to ready, so the cards below
-    // stay under the pointer.
-    rows.push_back(phase_lines(package, phase, live));
+    // What the phase says stands under the buttons: its lines come and go
+    // with the phase, and the buttons a person just pressed stay put.
+    if (const auto* download = std::get_if<LocalModelPhase::Downloading>(&phase.value)) {
+        LiveProgress& kept = live.emplace_back(LiveProgress{package.id});
+        rows.push_back(progress_row(phase_progress(phase).value_or(0.0f), "Downloading " + package.name, &kept.bar));
+        rows.push_back(kept_caption_row(download_caption(*download), &kept.caption));
+    } else if (const auto* install = std::get_if<LocalModelPhase::Installing>(&phase.value)) {
+        LiveProgress& kept = live.emplace_back(LiveProgress{package.id});
+        rows.push_back(progress_row(phase_progress(phase), "Installing " + package.name, &kept.bar));
+        rows.push_back(kept_caption_row(install->message, &kept.caption));
+    } else if (const auto* ready = std::get_if<LocalModelPhase::Ready>(&phase.value)) {
+        rows.push_back(caption_row(ready->running ? "Available to agents through the local Vesk gateway. Workspace "
+                                                    "permissions still apply to every task."
+                                                  : "Installed and verified. Start it when you want agents to use "
+                                                    "it; stopped models consume no accelerator memory."));
+    } else if (const auto* error = std::get_if<LocalModelPhase::Error>(&phase.value)) {
+        rows.push_back(caption_row(error->message));
+        rows.push_back(
+            caption_row("Retry resumes verified files where possible. Remove clears this model's local snapshot."));
+    }
     return widgets::list_card(package.name + " \u00b7 " + std::string(phase_label(phase)), std::move(rows));
 }
 
