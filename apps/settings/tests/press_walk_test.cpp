@@ -1,5 +1,7 @@
 // Every button of every page pressed in a real window, at 1280×800 and at
-// 800×600 at 150 %, as a person tries a page: no other control moves under
+// 800×600 at 150 %, as a person tries a page, and then the buttons of each
+// state those presses lead to (a printer found, then added; a model
+// installing, then ready; a layout added): no other control moves under
 // the pointer (a confirmation that takes the pressed button's own place
 // aside), a form the press opens comes into view with the keyboard in its
 // first field, a button a message names stands in view, the page's view
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -106,8 +109,32 @@ void collect_button_labels(Widget& w, std::multimap<std::string, Rect>& out)
         collect_button_labels(*child, out);
 }
 
+// Where every button of the window stands, pressable or not: a control that
+// takes the place of one ("Make default" where "Default" stood) turns in
+// place, it opens nothing.
+void collect_button_places(Widget& w, std::vector<Rect>& out)
+{
+    if (dynamic_cast<vesk_ui::Button*>(&w) != nullptr && w.get_rect().has_area())
+        out.push_back(w.get_rect());
+    for (Widget* child : w.children_mut())
+        collect_button_places(*child, out);
+}
+
+// The ids of the page's pressable buttons, in page order, each with the
+// label it shows.
+void collect_pressable(Widget& w, std::vector<std::pair<std::string, std::string>>& out)
+{
+    if (auto* button = dynamic_cast<vesk_ui::Button*>(&w);
+        button != nullptr && button->is_enabled() && w.get_rect().has_area())
+        out.emplace_back(button->id(), button->label());
+    for (Widget* child : w.children_mut())
+        collect_pressable(*child, out);
+}
+
 struct Look {
     std::map<std::string, Rect> controls;
+    std::vector<Rect> button_places;
+    std::vector<std::pair<std::string, std::string>> pressable;
     std::vector<PageText> texts;
     std::vector<PageControl> page_controls;
     std::multimap<std::string, Rect> buttons;
@@ -130,10 +157,12 @@ protected:
             collect_placed(runtime.root(), Rect{0, 0, double(size.first), double(size.second)}, now.controls, twice);
             for (const auto& id : twice)
                 now.controls.erase(id);
+            collect_button_places(runtime.root(), now.button_places);
             if (auto* strip = message_strip(runtime)) {
                 collect_texts(*strip->scroll(), nullptr, now.texts);
                 collect_page_controls(*strip->scroll(), nullptr, now.page_controls);
                 collect_button_labels(*strip->scroll(), now.buttons);
+                collect_pressable(*strip->scroll(), now.pressable);
                 for (auto* banner : strip->banners())
                     now.messages.push_back(std::string(banner->text()));
                 now.page_offset = strip->scroll()->offset();
@@ -145,10 +174,11 @@ protected:
         return now;
     }
 
-    // The page's buttons, from its top to its end, in page order.
-    std::vector<std::string> buttons_of_page(vesk_ui::launch::WindowSize size)
+    // The page's buttons, from its top to its end, in page order, each with
+    // the label it shows.
+    std::vector<std::pair<std::string, std::string>> buttons_of_page(vesk_ui::launch::WindowSize size)
     {
-        std::vector<std::string> ids;
+        std::vector<std::pair<std::string, std::string>> ids;
         for (int step = 0; step < 60; ++step) {
             double offset = 0.0;
             double end = 0.0;
@@ -163,8 +193,9 @@ protected:
                 std::function<void(Widget&)> walk = [&](Widget& w) {
                     auto* button = dynamic_cast<vesk_ui::Button*>(&w);
                     if (button != nullptr && button->is_enabled() && w.get_rect().has_area() &&
-                        std::ranges::find(ids, button->id()) == ids.end())
-                        ids.push_back(button->id());
+                        std::ranges::find(ids, button->id(), &std::pair<std::string, std::string>::first) ==
+                            ids.end())
+                        ids.emplace_back(button->id(), button->label());
                     for (Widget* child : w.children_mut())
                         walk(*child);
                 };
@@ -176,6 +207,18 @@ protected:
         }
         (void)size;
         return ids;
+    }
+
+    // Whether the control says it has its part open (a row's details).
+    bool expanded(const std::string& id)
+    {
+        bool open = false;
+        loop_->on_loop([&](Runtime& runtime) {
+            if (Widget* w = with_id(runtime, id))
+                if (auto node = w->accessibility())
+                    open = node->states.expanded;
+        });
+        return open;
     }
 
     // Turns the wheel until the button stands whole in the page's view;
@@ -234,8 +277,26 @@ protected:
                 continue;
             walked.insert(title);
             ASSERT_NO_FATAL_FAILURE(open_section(section));
-            const auto buttons = buttons_of_page(size);
-            for (const auto& button : buttons) {
+            // Each button by what it shows; a press that leads to a state
+            // with buttons not yet pressed (a printer found, then added)
+            // has them pressed there in turn, a bounded number of states
+            // deep.
+            struct ToPress {
+                std::string id;
+                int depth = 0;
+            };
+            std::deque<ToPress> to_press;
+            std::set<std::string> queued;
+            const auto queue = [&](const std::vector<std::pair<std::string, std::string>>& shown, int depth) {
+                for (const auto& [id, label] : shown)
+                    if (queued.insert(id + '\n' + label).second)
+                        to_press.push_back({id, depth});
+            };
+            queue(buttons_of_page(size), 0);
+            while (!to_press.empty()) {
+                const ToPress next = to_press.front();
+                to_press.pop_front();
+                const std::string& button = next.id;
                 if (look(size).section != title) {
                     ASSERT_NO_FATAL_FAILURE(open_section(section));
                 }
@@ -243,6 +304,7 @@ protected:
                 if (!at)
                     continue;
                 const Look before = look(size);
+                const bool was_expanded = expanded(button);
                 loop_->click(at->center());
                 ++pressed;
                 // The press has been carried out: no operation runs, no
@@ -258,9 +320,13 @@ protected:
                     return still == nullptr || !still->label().ends_with("\u2026") || still->is_enabled();
                 });
                 const Look after = look(size);
+                // A disclosure opened or closed the part below it.
+                const bool disclosed = expanded(button) != was_expanded;
                 const std::string what = fmt::format("{} at {}×{}: {}", title, size.first, size.second, button);
                 if (after.section != title)
                     continue;
+                if (next.depth < states_deep)
+                    queue(after.pressable, next.depth + 1);
                 // The controls the press brought into the page; a text field
                 // among them makes them a form it opened, which is the card
                 // of that field's new controls.
@@ -334,17 +400,51 @@ protected:
                     }
                 }
                 // A press that opens or closes a part in place (a row's
-                // details, a form) moves what lies below the pressed control
-                // with that part, as any disclosure does; nothing else
-                // moves, the pressed control least of all. A scroll that
-                // shows an opened form moves the page as a whole: each
-                // place is taken in the page.
-                const bool opened_or_closed =
-                    std::ranges::any_of(after.controls,
-                                        [&](const auto& c) { return !before.controls.contains(c.first); }) ||
-                    std::ranges::any_of(before.controls, [&](const auto& c) {
-                        return c.first != button && !after.controls.contains(c.first);
+                // details, a form) moves what lies below that part with it,
+                // as any disclosure does; nothing else moves, the pressed
+                // control least of all. A control that takes the place of
+                // a button ("Make default" where "Default" stood) opens
+                // nothing, nor does one that turns beside the pressed one.
+                // A scroll that shows an opened form moves the page as a
+                // whole: each place is taken in the page.
+                const auto stood_at = [](const std::vector<Rect>& places, const Rect& r) {
+                    return std::ranges::any_of(places, [&](const Rect& p) {
+                        return std::abs(p.left - r.left) < 0.25 && std::abs(p.top - r.top) < 0.25 &&
+                               std::abs(p.right - r.right) < 0.25 && std::abs(p.bottom - r.bottom) < 0.25;
                     });
+                };
+                // The tops of the parts opened and closed below the pressed
+                // control, each where it stood.
+                std::vector<double> opened_at;
+                std::vector<double> closed_at;
+                for (const auto& [id, r] : after.controls)
+                    if (!before.controls.contains(id) && !stood_at(before.button_places, r) &&
+                        r.top + scrolled >= at->bottom - 0.25)
+                        opened_at.push_back(r.top);
+                for (const auto& [id, r] : before.controls)
+                    if (id != button && !after.controls.contains(id) && !stood_at(after.button_places, r) &&
+                        r.top >= at->bottom - 0.25)
+                        closed_at.push_back(r.top);
+                // A press that closes the part it stands in (a form's
+                // Cancel) takes that part's controls above it in its card
+                // along.
+                // Those may stand above the view.
+                const auto in_page_after = [&](const std::string& id) {
+                    return std::ranges::find(after.page_controls, id, &PageControl::id) != after.page_controls.end();
+                };
+                const auto card_of_pressed = std::ranges::find(before.page_controls, button, &PageControl::id);
+                if (card_of_pressed != before.page_controls.end() && !in_page_after(button))
+                    for (const auto& control : before.page_controls)
+                        if (control.card == card_of_pressed->card && control.id != button &&
+                            control.rect.top < at->top && !in_page_after(control.id) &&
+                            !stood_at(after.button_places, control.rect))
+                            closed_at.push_back(control.rect.top);
+                // Whether a part opened or closed between the pressed
+                // control and one that stood at `was` and stands at `now`.
+                const auto disclosed_above = [&](const Rect& was, const Rect& now) {
+                    return disclosed || std::ranges::any_of(opened_at, [&](double top) { return top <= now.top + 0.25; }) ||
+                           std::ranges::any_of(closed_at, [&](double top) { return top <= was.top + 0.25; });
+                };
                 std::vector<std::string> moved;
                 for (const auto& [id, was] : before.controls) {
                     auto now = after.controls.find(id);
@@ -359,7 +459,7 @@ protected:
                         (near(now->second.left, was.left) && near(now->second.top + shift, was.top) &&
                          near(now->second.right, was.right) && near(now->second.bottom + shift, was.bottom)))
                         continue;
-                    if (opened_or_closed && id != button && was.top >= at->bottom)
+                    if (id != button && was.top >= at->bottom && disclosed_above(was, now->second))
                         continue;
                     moved.push_back(fmt::format("{} {:.0f},{:.0f} {:.0f}×{:.0f} → {:.0f},{:.0f} {:.0f}×{:.0f}", id,
                                                 was.left, was.top, was.width(), was.height(), now->second.left,
@@ -383,7 +483,7 @@ protected:
                     const bool opened_with_it = std::ranges::any_of(after.page_controls, [&](const auto& control) {
                         return control.card == card && !had.contains(control.id);
                     });
-                    if (!known && !in_place && !opened_with_it)
+                    if (!known && !in_place && !opened_with_it && !disclosed)
                         outside.push_back(text);
                 }
                 EXPECT_TRUE(outside.empty()) << what << ": said in the page, not in its strip: "
@@ -411,6 +511,11 @@ protected:
                     << "no section is titled \"" << std::string_view(part.begin(), part.end()) << "\"";
         }
     }
+
+    // How many presses deep the walk follows the states a page reaches:
+    // one state found by a press (a printer found) and the one its own new
+    // button leads to (that printer added).
+    static constexpr int states_deep = 2;
 
     // PRESS_WALK_SECTIONS, titles joined by commas, narrows the walk to those
     // sections while a page is being mended; unset, every section is walked.

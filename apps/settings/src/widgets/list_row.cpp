@@ -23,11 +23,12 @@ ListRow::ListRow(std::string title)
     title_ = adopt(vesk_ui::boxed(std::move(text)));
 }
 
-ListRow ListRow::with_subtitle(std::string subtitle) &&
+ListRow ListRow::with_subtitle(std::string subtitle, std::vector<std::string> keeps_room_for) &&
 {
     vesk_ui::Text text{std::move(subtitle)};
     text.size = look::subtitle_size;
     text.treatment = vesk_ui::TextTreatment::Secondary;
+    text.keeps_room_for = std::move(keeps_room_for);
     subtitle_ = adopt(vesk_ui::boxed(std::move(text)));
     return std::move(*this);
 }

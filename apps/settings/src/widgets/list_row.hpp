@@ -19,7 +19,10 @@ class ListRow final : public Composite {
 public:
     explicit ListRow(std::string title);
 
-    ListRow with_subtitle(std::string subtitle) &&;
+    // `keeps_room_for`: the other wordings the subtitle takes as the row's
+    // state changes; the row is as tall as the tallest, so a change of
+    // state moves no row below it.
+    ListRow with_subtitle(std::string subtitle, std::vector<std::string> keeps_room_for = {}) &&;
     // The identifier behind the name the title shows: the title's tooltip
     // and accessible description.
     ListRow with_title_detail(std::string detail) &&;

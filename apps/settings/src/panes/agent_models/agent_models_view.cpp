@@ -399,11 +399,15 @@ vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentM
     return widgets::list_card(package.name + " \u00b7 " + std::string(phase_label(phase)), std::move(rows));
 }
 
+// `reserved`: the labels the button takes in turn, whose widest it keeps,
+// so the buttons beside it stay put when it turns.
 vesk_ui::WidgetBox bound_button(const vesk_actions::Resource& section, std::string id, std::string label,
-                                std::string accessible_name)
+                                std::string accessible_name, std::vector<std::string> reserved = {})
 {
     auto binding = section_actions::personal::agent_provider_binding(section, id);
-    auto button = vesk_ui::Button(std::move(id), std::move(label)).with_accessible_name(std::move(accessible_name));
+    auto button = vesk_ui::Button(std::move(id), std::move(label))
+                      .with_accessible_name(std::move(accessible_name))
+                      .with_reserved_labels(std::move(reserved));
     if (binding)
         button = std::move(button).on_action(std::move(*binding));
     else
@@ -442,8 +446,10 @@ void provider_rows(Rows& rows, const ProviderReading& reading, const apc::Provid
         styled_button(press, "agent-models-save-provider-" + id, "Save details",
                       provider_key(id, ProviderButton::SaveDetails), vesk_ui::ButtonStyle::Standard,
                       "Save details of " + name),
-        bound_button(section, "agent-models-protocol-" + id, use_other, use_other + " for " + name),
-        bound_button(section, "agent-models-enabled-" + id, toggle, toggle + " " + name),
+        bound_button(section, "agent-models-protocol-" + id, use_other, use_other + " for " + name,
+                     {"Use " + std::string(apc::protocol_display_name(apc::ProviderProtocol::Anthropic)),
+                      "Use " + std::string(apc::protocol_display_name(apc::ProviderProtocol::OpenAiCompatible))}),
+        bound_button(section, "agent-models-enabled-" + id, toggle, toggle + " " + name, {"Disable", "Enable"}),
         bound_button(section, "agent-models-remove-provider-" + id, "Remove provider", "Remove provider " + name))));
     rows.push_back(widgets::value_list_row("Protocol", apc::protocol_display_name(profile.protocol)));
 

@@ -228,9 +228,13 @@ void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Cl
         rebuild_ = true;
     }
     if (driverless_order_.released()) {
-        driverless_ = driverless_order_.arrange(driverless_read_, driverless_key);
+        driverless_ = driverless_order_.arrange(driverless_shown(), driverless_key);
         rebuild_ = true;
     }
+    // The pointer came onto the printers: the queues added below them join
+    // the list, after its rows.
+    if (queues_withheld_ && queue_order_.pointer_on().get())
+        show_withheld_queues();
     // Answers to actions first: a command below may name what they changed.
     actions_.finish(cells);
     // The printing system answers otherwise than the failure shown.
@@ -263,6 +267,9 @@ void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Cl
 
 void PrintersModel::take_command(collab_doc::Document& form, const Op& operation)
 {
+    // A request from elsewhere may name a queue not yet shown.
+    if (queues_withheld_)
+        show_withheld_queues();
     std::visit(
         [&](const auto& variant) {
             using V = std::decay_t<decltype(variant)>;
@@ -339,7 +346,11 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
     jobs_unread_.reset();
     if (snapshot->queues) {
         queues_read_ = std::move(*snapshot->queues);
-        queues_ = queue_order_.arrange(queues_read_, queue_key);
+        auto arranged = queue_order_.arrange(queues_read_, queue_key);
+        if (queues_withheld_)
+            std::erase_if(arranged,
+                          [&](const PrintQueue& queue) { return find_queue(queues_, queue.name) == nullptr; });
+        queues_ = std::move(arranged);
         if (snapshot->jobs) {
             jobs_ = std::move(*snapshot->jobs);
         } else {
@@ -415,6 +426,9 @@ void PrintersModel::take_discovery(const FrameCells& cells)
         return std::ranges::find(added_while_discovering_, found.key) != added_while_discovering_.end();
     });
     added_while_discovering_.clear();
+    // A new search's findings take the place of the printers added from
+    // the last one.
+    added_here_.clear();
     driverless_ = driverless_order_.arrange(driverless_read_, driverless_key);
     // Every search says what it found, the Find button's as the action's,
     // and a search again that finds nothing says so again.
@@ -439,7 +453,16 @@ void PrintersModel::apply_driverless(collab_doc::Document& form)
                          // Gone from what was found too, so the list the
                          // pointer releases does not offer it again.
                          const auto is_added = [&](const DriverlessPrinter& p) { return p.key == added; };
-                         std::erase_if(driverless_, is_added);
+                         // Added from under the pointer: the row stays,
+                         // saying so, and the queue waits below the
+                         // printers until the pointer goes to them, so
+                         // nothing above the pointer grows.
+                         if (driverless_order_.pointer_on().get()) {
+                             added_here_.push_back(added);
+                             queues_withheld_ = true;
+                         } else {
+                             std::erase_if(driverless_, is_added);
+                         }
                          std::erase_if(driverless_read_, is_added);
                          if (discovery_receiver_)
                              added_while_discovering_.push_back(added);
@@ -571,6 +594,27 @@ std::optional<std::string> PrintersModel::queue_action_out(std::string_view name
 std::optional<std::string> PrintersModel::job_action_out(std::string_view id) const
 {
     return action_out(ActionOut::Item::Job, id);
+}
+
+bool PrintersModel::added_here(std::string_view printer_key) const
+{
+    return std::ranges::find(added_here_, printer_key) != added_here_.end();
+}
+
+std::vector<DriverlessPrinter> PrintersModel::driverless_shown() const
+{
+    auto shown = driverless_read_;
+    for (const auto& printer : driverless_)
+        if (added_here(printer.key) && std::ranges::find(shown, printer.key, &DriverlessPrinter::key) == shown.end())
+            shown.push_back(printer);
+    return shown;
+}
+
+void PrintersModel::show_withheld_queues()
+{
+    queues_withheld_ = false;
+    queues_ = queue_order_.arrange(queues_read_, queue_key);
+    rebuild_ = true;
 }
 
 std::optional<std::string> PrintersModel::add_out(std::string_view printer_key) const

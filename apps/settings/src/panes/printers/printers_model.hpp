@@ -90,6 +90,9 @@ public:
     std::optional<std::string> queue_action_out(std::string_view name) const;
     std::optional<std::string> job_action_out(std::string_view id) const;
     std::optional<std::string> add_out(std::string_view printer_key) const;
+    // The printer found nearby was added from its row, with the pointer on
+    // that list: its row stays, saying so, until the next search.
+    bool added_here(std::string_view printer_key) const;
 
     // Reads and clears the rebuild flag.
     bool take_rebuild() { return std::exchange(rebuild_, false); }
@@ -123,6 +126,10 @@ private:
     void take_snapshot(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now);
     void take_discovery(const FrameCells& cells);
     void apply_driverless(collab_doc::Document& form);
+    // The printers found as read, and those added from under the pointer
+    // whose rows stay.
+    std::vector<DriverlessPrinter> driverless_shown() const;
+    void show_withheld_queues();
     void apply_queue_actions(collab_doc::Document& form);
     void apply_job_actions(collab_doc::Document& form);
     // Asks `call` of the printing system on the action worker; when it has
@@ -161,6 +168,13 @@ private:
     std::vector<DriverlessPrinter> driverless_read_;
     // Printers added while a search for printers ran (their addresses).
     std::vector<std::string> added_while_discovering_;
+    // Printers added from the list found nearby while the pointer was on it
+    // (their addresses): their rows stay, saying so, until the next search.
+    std::vector<std::string> added_here_;
+    // The queues those printers made are not yet in the list of printers,
+    // which stands above the pointer: they join it when the pointer goes
+    // to it, or a request comes from elsewhere.
+    bool queues_withheld_ = false;
     HeldOrder queue_order_;
     HeldOrder driverless_order_;
     std::vector<PrintJob> jobs_;

@@ -10,6 +10,7 @@
 #include "panes/printers/printer_keys.hpp"
 #include "panes/printers/printer_texts.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/container.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
 #include "vesk_ui/widgets/virtual_list.hpp"
@@ -73,6 +74,28 @@ vesk_ui::WidgetBox buttons(std::vector<vesk_ui::WidgetBox> items, bool trailing_
     return vesk_ui::boxed(std::move(row));
 }
 
+std::string state_subtitle(const PrintQueue& queue)
+{
+    return texts::queue_state_label(queue) + std::string(dot) + texts::queue_state_line(queue);
+}
+
+// The wordings the row's state line takes after its own buttons (made the
+// default or not, paused or resumed): the row keeps room for the longest,
+// so a press on it moves no row below.
+std::vector<std::string> state_subtitles_by_presses(const PrintQueue& queue)
+{
+    using os_actions::printing::QueueState;
+    std::vector<std::string> wordings;
+    for (const bool is_default : {false, true})
+        for (const QueueState state : {QueueState::Ready, QueueState::Paused}) {
+            PrintQueue pressed = queue;
+            pressed.is_default = is_default;
+            pressed.state = state;
+            wordings.push_back(state_subtitle(pressed));
+        }
+    return wordings;
+}
+
 vesk_ui::WidgetBox queue_row(const PrintQueue& queue, const PrintersModel& model)
 {
     using os_actions::printing::QueueState;
@@ -114,8 +137,7 @@ vesk_ui::WidgetBox queue_row(const PrintQueue& queue, const PrintersModel& model
     if (queue.description)
         row = std::move(row).with_title_detail("Queue name: " + queue.name);
     return vesk_ui::boxed(std::move(row)
-                              .with_subtitle(texts::queue_state_label(queue) + std::string(dot) +
-                                             texts::queue_state_line(queue))
+                              .with_subtitle(state_subtitle(queue), state_subtitles_by_presses(queue))
                               .with_icon(widgets::device_icon("printer"))
                               .with_trailing(buttons(std::move(actions)))
                               .with_details(std::move(details)));
@@ -123,12 +145,19 @@ vesk_ui::WidgetBox queue_row(const PrintQueue& queue, const PrintersModel& model
 
 vesk_ui::WidgetBox driverless_row(const DriverlessPrinter& printer, const PrintersModel& model)
 {
-    return vesk_ui::boxed(
-        widgets::list_row(printer.name)
-            .with_subtitle(printer.detail.value_or("Driverless IPP"))
-            .with_icon(widgets::device_icon("printer"))
-            .with_trailing(
-                row_button(printer_keys::add_key(printer.key), "Add", "Adding\u2026", model.add_out(printer.key))));
+    const std::string key = printer_keys::add_key(printer.key);
+    // A printer just added keeps its row, saying so where its button stood,
+    // until the pointer leaves the list.
+    auto trailing = model.added_here(printer.key)
+                        ? vesk_ui::boxed(vesk_ui::Button(key, "Added", std::nullopt)
+                                             .with_style(vesk_ui::ButtonStyle::Flat)
+                                             .with_enabled(false)
+                                             .with_reserved_labels({"Add", "Adding\u2026"}))
+                        : row_button(key, "Add", "Adding\u2026", model.add_out(printer.key), {"Added"});
+    return vesk_ui::boxed(widgets::list_row(printer.name)
+                              .with_subtitle(printer.detail.value_or("Driverless IPP"))
+                              .with_icon(widgets::device_icon("printer"))
+                              .with_trailing(std::move(trailing)));
 }
 
 vesk_ui::WidgetBox job_row(const PrintJob& job, const PrintersModel& model)
@@ -187,6 +216,16 @@ vesk_ui::WidgetBox long_list(std::string id, std::string name, std::string_view 
             .from_state(place));
 }
 
+// As tall as the row of a printer found, which takes its place: a search
+// that finds one moves nothing below the card.
+vesk_ui::WidgetBox nearby_caption(std::string_view text)
+{
+    auto box = vesk_ui::Container::with_child(widgets::caption(text));
+    box.padding = vesk_ui::Edges::symmetric(widgets::look::row_padding, widgets::look::row_padding_vertical);
+    box.height = widgets::look::row_min_height_with_subtitle;
+    return vesk_ui::boxed(std::move(box));
+}
+
 vesk_ui::WidgetBox find_button(const PrintersModel& model)
 {
     const std::string key(printer_keys::discover);
@@ -220,22 +259,28 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model, const Printer
     page.push_back(widgets::message_slot(model.message()));
 
     std::vector<vesk_ui::WidgetBox> queues;
+    // Each list holds its rows' order while the pointer is on it; the
+    // printers' list is watched without the footer below it, which a row
+    // joining the list's end moves.
     if (model.queues().empty() && !model.has_snapshot())
         queues.push_back(widgets::card_content(widgets::caption("Reading printers\u2026")));
     else if (model.queues().empty() && !model.queues_unread())
-        queues.push_back(widgets::empty_state(widgets::device_icon("printer"),
-                                              "No configured printers. Use Find printers to discover secure driverless IPP devices on this network."));
+        queues.push_back(widgets::pointer_watch(
+            widgets::empty_state(widgets::device_icon("printer"),
+                                 "No configured printers. Use Find printers to discover secure driverless IPP devices "
+                                 "on this network."),
+            model.queue_order().pointer_on()));
     if (!model.queues().empty())
-        queues.push_back(long_list("settings.printers.queues", "Printers", "printer", "printers", model,
-                                   &PrintersModel::queues, queue_row, places.queues));
+        queues.push_back(widgets::pointer_watch(long_list("settings.printers.queues", "Printers", "printer",
+                                                          "printers", model, &PrintersModel::queues, queue_row,
+                                                          places.queues),
+                                                model.queue_order().pointer_on()));
     {
         std::vector<vesk_ui::WidgetBox> footer;
         footer.push_back(refresh_button(model));
         queues.push_back(widgets::card_content(buttons(std::move(footer), true)));
     }
-    // Each list holds its rows' order while the pointer is on its card.
-    page.push_back(widgets::pointer_watch(widgets::list_card("Printers", std::move(queues)),
-                                          model.queue_order().pointer_on()));
+    page.push_back(widgets::list_card("Printers", std::move(queues)));
 
     // The button heads the card: what it finds, and the line that says it
     // is looking, come below it, so it never moves under the pointer.
@@ -246,10 +291,10 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model, const Printer
         nearby.push_back(widgets::card_content(buttons(std::move(header), true)));
     }
     if (model.driverless().empty())
-        nearby.push_back(widgets::card_content(widgets::caption(
+        nearby.push_back(nearby_caption(
             model.discovering() ? "Looking for AirPrint/Mopria-compatible IPP printers\u2026"
                                 : "Only driverless IPP printers are offered automatically; legacy drivers are never "
-                                  "downloaded silently.")));
+                                  "downloaded silently."));
     for (const auto& printer : model.driverless())
         nearby.push_back(driverless_row(printer, model));
     page.push_back(

@@ -129,8 +129,10 @@ TEST_F(PrintersHeldActions, AnActionIsPendingWhileTheSystemHoldsItAndEndsWithIts
         {"retry pressed in the pane", std::nullopt, keys::job_key("retry", "Office-Laser-7"), "Retrying\u2026",
          keys::job_key("cancel", "Office-Laser-7"), std::nullopt, nullptr, keys::job_key("cancel", "Office-Laser-7"),
          std::nullopt},
+        // Pressed under the pointer, the row says it was added; the new
+        // queue joins the printers above once the pointer goes there.
         {"add pressed in the pane", std::nullopt, keys::add_key("ipp://hall.local:631/ipp/print"), "Adding\u2026",
-         std::nullopt, std::nullopt, nullptr, keys::queue_key("pause", "Hall_Printer"), std::nullopt},
+         std::nullopt, std::nullopt, nullptr, std::nullopt, "\"Added\""},
         {"remove through the host", R"({"Remove":{"name":"Garage"}})", keys::queue_key("confirm_remove", "Garage"),
          "Removing\u2026", keys::queue_key("resume", "Garage"), std::nullopt, "completed: Garage removed.",
          std::nullopt, std::nullopt},

@@ -314,17 +314,35 @@ TEST_F(PrintersModelTest, AddingADiscoveredPrinterMakesItAQueue)
     EXPECT_EQ(model.queues().size(), 4u);
 }
 
-TEST_F(PrintersModelTest, AnAddedPrinterIsNotOfferedAgainWhenThePointerLeavesTheList)
+TEST_F(PrintersModelTest, APrinterAddedUnderThePointerGrowsNothingAboveItUntilThePointerGoesThere)
 {
+    const std::string hall = "ipp://hall.local:631/ipp/print";
     // The pointer is on the list of printers found while one is added.
     model.driverless_order().pointer_on().publish(true);
     click(std::string(keys::discover));
     ASSERT_EQ(model.driverless().size(), 1u);
-    click(keys::add_key("ipp://hall.local:631/ipp/print"));
-    ASSERT_TRUE(model.driverless().empty());
+    click(keys::add_key(hall));
+    ASSERT_EQ(live_queue_names().back(), "Hall_Printer");
+    // Its row stays, saying it was added, and the printers above keep
+    // their rows, after the reading that lists the new queue too.
+    EXPECT_TRUE(model.added_here(hall));
+    EXPECT_EQ(model.driverless().size(), 1u);
+    EXPECT_EQ(model.queues().size(), 3u);
+    // Leaving the list takes no row from it.
     model.driverless_order().pointer_on().publish(false);
     sync();
+    EXPECT_EQ(model.driverless().size(), 1u);
+    // On the printers' list, the new queue joins its end.
+    model.queue_order().pointer_on().publish(true);
+    sync();
+    ASSERT_EQ(model.queues().size(), 4u);
+    EXPECT_EQ(model.queues().back().name, "Hall_Printer");
+    // A search again, which finds nothing new, says so, and its finding
+    // takes the added printer's place.
+    click(std::string(keys::discover));
+    EXPECT_EQ(model.status_line(), "No new printers found on the network.");
     EXPECT_TRUE(model.driverless().empty());
+    EXPECT_FALSE(model.added_here(hall));
 }
 
 TEST_F(PrintersModelTest, AFailedActionShowsTheServiceTextAlone)
