@@ -105,8 +105,7 @@ TEST(AppDescriptor, TheStartRollsBackAnInterruptedAccountChange)
         // The window's first reading of the accounts finds the one put back.
         vesk_ui::testing::Harness h([] { return make_app(); });
         auto& app = dynamic_cast<SettingsApp&>(h.root());
-        ASSERT_TRUE(h.run_until([&] { return app.account_readings() > 0; }));
-        h.run_until_settled(20);
+        ASSERT_TRUE(h.run_until([&] { return !app.account_summaries().empty(); }));
         const auto& summaries = app.account_summaries();
         ASSERT_EQ(summaries.size(), 1u);
         EXPECT_EQ(summaries[0].id, "mail-1");
